@@ -1,0 +1,42 @@
+#include "core/json_values.h"
+
+namespace orvel {
+
+Json value_to_json(const db::Value& v, std::string_view column) {
+  if (auto* i = std::get_if<int64_t>(&v)) return *i;
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    if (column.size() >= 6 && column.substr(column.size() - 6) == "amount") {
+      if (auto n = db::to_double(v)) return *n;
+    }
+    return *s;
+  }
+  return nullptr;
+}
+
+Json row_to_json(const db::Row& row) {
+  Json out = Json::object();
+  const auto& cols = row.columns();
+  const auto& vals = row.values();
+  for (size_t i = 0; i < cols.size() && i < vals.size(); ++i) {
+    out[cols[i]] = value_to_json(vals[i], cols[i]);
+  }
+  return out;
+}
+
+Json rows_to_json(const std::vector<db::Row>& rows) {
+  Json out = Json::array();
+  for (const auto& r : rows) out.push_back(row_to_json(r));
+  return out;
+}
+
+db::Value json_to_value(const Json& v) {
+  if (v.is_null()) return std::monostate{};
+  if (v.is_boolean()) return int64_t{v.get<bool>() ? 1 : 0};
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+}  // namespace orvel

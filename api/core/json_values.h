@@ -1,0 +1,20 @@
+#pragma once
+// How database values leave the server as JSON, for every route: dates YYYY-MM-DD and
+// timestamps YYYY-MM-DD HH:MM:SS (as both database modes hand them back), columns ending in
+// "amount" as numbers, NULL as null.
+
+#include <vector>
+
+#include "core/http.h"
+#include "db/row.h"
+
+namespace orvel {
+
+Json value_to_json(const db::Value& v, std::string_view column);
+Json row_to_json(const db::Row& row);
+Json rows_to_json(const std::vector<db::Row>& rows);
+
+// A JSON value (from a request) as a database value to bind.
+db::Value json_to_value(const Json& v);
+
+}  // namespace orvel

@@ -1,0 +1,17 @@
+#pragma once
+// Masking of identity numbers and phone numbers for users who may not see them in full.
+
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+// Unchanged when plain, empty or shorter than 8 characters; otherwise the first 4 characters,
+// one '*' for each character between, and the last 4.
+std::string mask_id_card(std::string_view value, bool plain);
+
+// Unchanged when plain, empty or shorter than 7 characters; otherwise the first 3 characters,
+// "****" and the last 4.
+std::string mask_phone(std::string_view value, bool plain);
+
+}  // namespace orvel

@@ -1,0 +1,69 @@
+#include "db/connection.h"
+
+#include <cctype>
+#include <exception>
+
+namespace orvel::db {
+
+std::optional<Row> Connection::query_one(std::string_view sql, const Params& args) {
+  auto result = execute(sql, args);
+  if (result.rows.empty()) return std::nullopt;
+  return std::move(result.rows.front());
+}
+
+Value Connection::scalar(std::string_view sql, const Params& args) {
+  auto row = query_one(sql, args);
+  if (!row || row->values().empty()) return Value{};
+  return row->values().front();
+}
+
+bool is_data_change(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+    } else if (sql.substr(i, 2) == "--") {
+      auto nl = sql.find('\n', i);
+      i = nl == std::string_view::npos ? sql.size() : nl + 1;
+    } else if (sql.substr(i, 2) == "/*") {
+      auto end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  }
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
+ConnectionScope::ConnectionScope(std::unique_ptr<Connection> conn)
+    : conn_(std::move(conn)), uncaught_at_start_(std::uncaught_exceptions()) {}
+
+ConnectionScope::ConnectionScope(ConnectionScope&& other) noexcept
+    : conn_(std::move(other.conn_)), uncaught_at_start_(other.uncaught_at_start_) {}
+
+void ConnectionScope::close() {
+  if (!conn_) return;
+  auto conn = std::move(conn_);
+  conn->commit();
+}
+
+ConnectionScope::~ConnectionScope() noexcept(false) {
+  if (!conn_) return;
+  auto conn = std::move(conn_);
+  if (std::uncaught_exceptions() > uncaught_at_start_) {
+    try {
+      conn->rollback();
+    } catch (...) {
+      // The error that is unwinding matters more than a failed rollback; closing the
+      // connection discards the transaction anyway.
+    }
+    return;
+  }
+  conn->commit();
+}
+
+}  // namespace orvel::db

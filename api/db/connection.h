@@ -1,0 +1,89 @@
+#pragma once
+// The one database interface of the server. SQL is written once in MySQL's dialect with %s
+// placeholders; values are always bound, never spliced into the text. Two implementations:
+// SQLite (statements rewritten by adapt_sql) and MariaDB/MySQL (Connector/C).
+//
+// Both begin a transaction implicitly before the first data-changing statement (INSERT,
+// UPDATE, DELETE, REPLACE); reads and schema statements before it run outside a transaction.
+// ConnectionScope commits at a normal end and rolls back when left by an exception, so a
+// failed request leaves nothing of its work behind in either mode.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/row.h"
+#include "db/value.h"
+
+namespace orvel::db {
+
+// Every database failure. Routes catch the two kinds below; everything else is unexpected.
+struct DatabaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A constraint violation: unique, not null, primary key.
+struct IntegrityError : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+// A value of the wrong kind, out of range or too long.
+struct DataError : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+
+enum class Dialect { kSqlite, kMysql };
+
+struct Result {
+  std::shared_ptr<const Columns> description;  // result columns; null without a result
+  std::vector<Row> rows;
+  std::optional<int64_t> lastrowid;
+  int64_t rowcount = -1;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  virtual Result execute(std::string_view sql, const Params& args = {}) = 0;
+  // Runs one statement for every argument list; rowcount is the total of changed rows.
+  virtual Result executemany(std::string_view sql, const std::vector<Params>& arg_lists) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  virtual Dialect dialect() const = 0;
+  bool is_sqlite() const { return dialect() == Dialect::kSqlite; }
+
+  std::vector<Row> query(std::string_view sql, const Params& args = {}) {
+    return execute(sql, args).rows;
+  }
+  std::optional<Row> query_one(std::string_view sql, const Params& args = {});
+  // The first column of the first row, or NULL.
+  Value scalar(std::string_view sql, const Params& args = {});
+};
+
+// True when the statement changes data and therefore opens the implicit transaction.
+bool is_data_change(std::string_view sql);
+
+// A unit of work on one connection: commits when it ends normally, rolls back when it is left
+// by an exception, closes the connection either way. A failing commit throws.
+class ConnectionScope {
+ public:
+  explicit ConnectionScope(std::unique_ptr<Connection> conn);
+  ConnectionScope(ConnectionScope&&) noexcept;
+  ConnectionScope& operator=(ConnectionScope&&) = delete;
+  ~ConnectionScope() noexcept(false);
+
+  Connection* operator->() const { return conn_.get(); }
+  Connection& operator*() const { return *conn_; }
+  Connection& get() const { return *conn_; }
+
+  // Commits and closes now (for callers that must act after the commit inside one block).
+  void close();
+
+ private:
+  std::unique_ptr<Connection> conn_;
+  int uncaught_at_start_;
+};
+
+}  // namespace orvel::db

@@ -1,0 +1,220 @@
+#include "db/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+#include "db/sql_adapter.h"
+
+namespace orvel::db {
+
+namespace {
+
+[[noreturn]] void raise_sqlite(sqlite3* handle, int code) {
+  std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+  if ((code & 0xff) == SQLITE_CONSTRAINT) throw IntegrityError(msg);
+  std::string lower;
+  for (char c : msg) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("datatype") != std::string::npos || lower.find("cast") != std::string::npos ||
+      lower.find("overflow") != std::string::npos) {
+    throw DataError(msg);
+  }
+  throw DatabaseError(msg);
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) raise_sqlite(db, rc);
+    if (!stmt_) throw DatabaseError("empty statement");
+    for (; tail && *tail; ++tail) {
+      if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+        throw DatabaseError("You can only execute one statement at a time.");
+      }
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void bind(const Params& args) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    int expected = sqlite3_bind_parameter_count(stmt_);
+    if (expected != static_cast<int>(args.size())) {
+      throw DatabaseError("Incorrect number of bindings supplied. The current statement uses " +
+                          std::to_string(expected) + ", and there are " +
+                          std::to_string(args.size()) + " supplied.");
+    }
+    for (int i = 0; i < expected; ++i) {
+      const Value& v = args[i];
+      int rc = SQLITE_OK;
+      if (auto* n = std::get_if<int64_t>(&v)) {
+        rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+      } else if (auto* d = std::get_if<double>(&v)) {
+        rc = sqlite3_bind_double(stmt_, i + 1, *d);
+      } else if (auto* s = std::get_if<std::string>(&v)) {
+        rc = sqlite3_bind_text64(stmt_, i + 1, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      } else {
+        rc = sqlite3_bind_null(stmt_, i + 1);
+      }
+      if (rc != SQLITE_OK) raise_sqlite(db_, rc);
+    }
+  }
+
+  // Steps to the end, collecting rows when the statement has result columns.
+  void run(Result* result) {
+    int ncols = sqlite3_column_count(stmt_);
+    std::unique_ptr<RowShape> shape;
+    if (ncols > 0) {
+      Columns names;
+      for (int i = 0; i < ncols; ++i) names.emplace_back(sqlite3_column_name(stmt_, i));
+      shape = std::make_unique<RowShape>(names);
+      result->description = shape->columns();
+    }
+    for (;;) {
+      int rc = sqlite3_step(stmt_);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) raise_sqlite(db_, rc);
+      if (!shape) continue;
+      std::vector<Value> values;
+      values.reserve(ncols);
+      for (int i = 0; i < ncols; ++i) {
+        switch (sqlite3_column_type(stmt_, i)) {
+          case SQLITE_INTEGER:
+            values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt_, i)));
+            break;
+          case SQLITE_FLOAT:
+            values.emplace_back(sqlite3_column_double(stmt_, i));
+            break;
+          case SQLITE_TEXT:
+          case SQLITE_BLOB: {
+            const void* p = sqlite3_column_type(stmt_, i) == SQLITE_TEXT
+                                ? static_cast<const void*>(sqlite3_column_text(stmt_, i))
+                                : sqlite3_column_blob(stmt_, i);
+            int n = sqlite3_column_bytes(stmt_, i);
+            values.emplace_back(std::string(static_cast<const char*>(p), p ? n : 0));
+            break;
+          }
+          default:
+            values.emplace_back(std::monostate{});
+        }
+      }
+      result->rows.push_back(shape->make(std::move(values)));
+    }
+  }
+
+  bool readonly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DatabaseError("unable to open database file: " + msg);
+    }
+    sqlite3_busy_timeout(db_, static_cast<int>(busy_wait.count()));
+    try {
+      exec_plain("PRAGMA foreign_keys=OFF");
+      exec_plain("PRAGMA journal_mode=WAL");
+      exec_plain("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
+    }
+  }
+
+  ~SqliteConnection() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+
+  Result execute(std::string_view sql, const Params& args) override {
+    std::string text = adapt_sql(sql);
+    begin_if_changing(text);
+    Statement stmt(db_, text);
+    stmt.bind(args);
+    Result result;
+    stmt.run(&result);
+    fill_counts(stmt, &result);
+    return result;
+  }
+
+  Result executemany(std::string_view sql, const std::vector<Params>& arg_lists) override {
+    std::string text = adapt_sql(sql);
+    begin_if_changing(text);
+    Statement stmt(db_, text);
+    Result result;
+    int64_t total = 0;
+    for (const auto& args : arg_lists) {
+      stmt.bind(args);
+      Result ignored;
+      stmt.run(&ignored);
+      total += sqlite3_changes64(db_);
+    }
+    result.rowcount = total;
+    result.lastrowid = sqlite3_last_insert_rowid(db_);
+    return result;
+  }
+
+  void commit() override {
+    if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
+  }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) exec_plain("ROLLBACK");
+  }
+  Dialect dialect() const override { return Dialect::kSqlite; }
+
+ private:
+  void exec_plain(const char* sql) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise_sqlite(db_, rc);
+  }
+
+  void begin_if_changing(const std::string& sql) {
+    if (sqlite3_get_autocommit(db_) && is_data_change(sql)) exec_plain("BEGIN");
+  }
+
+  void fill_counts(const Statement& stmt, Result* result) {
+    result->lastrowid = sqlite3_last_insert_rowid(db_);
+    result->rowcount = stmt.readonly() ? -1 : sqlite3_changes64(db_);
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> connect_sqlite(const std::string& path,
+                                           std::chrono::milliseconds busy_wait) {
+  return std::make_unique<SqliteConnection>(path, busy_wait);
+}
+
+void checkpoint_sqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    throw DatabaseError(std::string("unable to open database file: ") + sqlite3_errstr(rc));
+  }
+  sqlite3_busy_timeout(db, static_cast<int>(kSqliteBusyWait.count()));
+  rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  std::string msg = rc == SQLITE_OK ? "" : sqlite3_errmsg(db);
+  // Closing the last connection of a checkpointed file also removes its -wal and -shm files.
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw DatabaseError("checkpoint failed: " + msg);
+}
+
+}  // namespace orvel::db
