@@ -47,8 +47,11 @@ fs::path executable_dir() {
 
 fs::path find_schema_file() {
   fs::path exe = executable_dir();
-  const fs::path folders[] = {exe.parent_path() / "sql", exe / "sql",
-                              exe.parent_path() / "share" / "orvel" / "sql"};
+  return find_schema_file_in(
+      {exe.parent_path() / "sql", exe / "sql", exe.parent_path() / "share" / "orvel" / "sql"});
+}
+
+fs::path find_schema_file_in(const std::vector<fs::path>& folders) {
   for (const auto& folder : folders) {
     for (const char* name : {"mysql_dump_schema.sql", "schema.sql"}) {
       std::error_code ec;

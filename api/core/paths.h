@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvel {
 
@@ -21,6 +22,8 @@ fs::path executable_dir();
 // beside the executable, or in the installed share folder. Throws std::runtime_error
 // "找不到数据库结构文件 sql/mysql_dump_schema.sql" when none exists.
 fs::path find_schema_file();
+// The same search over the given folders.
+fs::path find_schema_file_in(const std::vector<fs::path>& folders);
 
 // Environment variable or empty text.
 std::string env_or_empty(const char* name);
