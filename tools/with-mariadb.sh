@@ -42,7 +42,7 @@ if [[ $(id -u) -eq 0 ]]; then user_opt=(--user=root); fi
 
 "$mariadbd" --no-defaults --datadir="$work/data" --socket="$work/mysql.sock" \
   --port="$port" --bind-address=127.0.0.1 --pid-file="$work/mysqld.pid" \
-  --log-error="$work/error.log" --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
+  --log-error="$work/error.log" --innodb-buffer-pool-size=256M --innodb-log-file-size=16M \
   --innodb-flush-log-at-trx-commit=2 --skip-name-resolve "${user_opt[@]}" &
 pid=$!
 

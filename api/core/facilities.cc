@@ -11,11 +11,16 @@ namespace orvel {
 
 Facilities::Facilities(Config config) : config_(std::move(config)) {
   secret_.set(config_.jwt_secret);
+  pool_ = std::make_unique<db::ConnectionPool>(
+      [this]() -> std::unique_ptr<db::Connection> {
+        if (config_.standalone) return db::connect_sqlite(config_.sqlite_path.string());
+        return db::connect_mysql(config_.mysql);
+      },
+      16);
 }
 
 db::ConnectionScope Facilities::db() const {
-  if (config_.standalone) return db::ConnectionScope(db::connect_sqlite(config_.sqlite_path.string()));
-  return db::ConnectionScope(db::connect_mysql(config_.mysql));
+  return pool_->acquire();
 }
 
 namespace {
@@ -98,9 +103,9 @@ void Facilities::write_log(std::optional<int64_t> user_id, const std::string& ac
 }
 
 std::string Facilities::create_login_token(const User& user) const {
-  return sign_token(Json{{"sub", std::to_string(user.id)}, {"username", user.username},
-                         {"role", user.role}},
-                    kLoginTokenLifetime, get_secret());
+  return sign_token(
+      Json{{"sub", std::to_string(user.id)}, {"username", user.username}, {"role", user.role}},
+      kLoginTokenLifetime, get_secret());
 }
 
 std::string Facilities::create_portal_unlock_token(const User& user) const {
@@ -127,6 +132,17 @@ Response Facilities::xlsx_response(std::string workbook_bytes, const std::string
 bool Facilities::uses_initial_password(const std::string& password_hash) const {
   auto initial = initial_admin_password(config_);
   return initial && verify_password(*initial, password_hash);
+}
+
+void Facilities::ensure_schema_once(const std::string& key, db::Connection& conn,
+                                    const std::function<bool(db::Connection&)>& ensure) const {
+  {
+    std::lock_guard lock(schema_mutex_);
+    if (schema_done_.count(key)) return;
+  }
+  if (!ensure(conn)) return;
+  std::lock_guard lock(schema_mutex_);
+  schema_done_.insert(key);
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // portal-unlock tokens, spreadsheet answers, and the change-history writers once installed.
 
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/config.h"
@@ -13,6 +15,7 @@
 #include "core/tokens.h"
 #include "crypto/password_hash.h"
 #include "db/connection.h"
+#include "db/connection_pool.h"
 
 namespace orvel {
 
@@ -31,14 +34,16 @@ struct User {
 // Change-history writers, installed by the change-history module when it is registered; the
 // register routes call them through here, and nothing is written until they are installed.
 struct ChangeWriters {
-  // (conn, entity type, entity id, action, field, old value, new value, detail, user id)
-  std::function<void(db::Connection&, const std::string&, int64_t, const std::string&,
-                     const std::string&, const std::string&, const std::string&,
-                     const std::string&, std::optional<int64_t>)>
+  // One change_logs row: (conn, acting user, entity type, entity id, action, field, old value,
+  // new value, detail).
+  std::function<void(db::Connection&, std::optional<int64_t>, const std::string&, int64_t,
+                     const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&)>
       write_change;
-  // (conn, entity type, entity id, old row, new values, user id)
-  std::function<void(db::Connection&, const std::string&, int64_t, const Json&, const Json&,
-                     std::optional<int64_t>)>
+  // One row per listed field whose text differs between the old row and the new values:
+  // (conn, acting user, entity type, entity id, old row, new values, fields, action).
+  std::function<void(db::Connection&, std::optional<int64_t>, const std::string&, int64_t,
+                     const Json&, const Json&, const std::vector<std::string>&, const std::string&)>
       diff_and_log;
 };
 
@@ -49,13 +54,18 @@ class Facilities {
   const Config& config() const { return config_; }
   bool is_sqlite() const { return config_.standalone; }
 
-  // A new connection in the configured mode, as a scope (see db/connection.h).
+  // A connection in the configured mode, as a scope (see db/connection.h); idle connections
+  // are reused.
   db::ConnectionScope db() const;
+  // Closes the idle connections (before the database file is replaced).
+  void release_idle_connections() const { pool_->clear(); }
 
   User current_user(const Request& req) const;
   User require_write(const Request& req) const;
   User require_admin(const Request& req) const;
-  static bool can_see_plain(const User& user, bool online) { return user.role != "viewer" && online; }
+  static bool can_see_plain(const User& user, bool online) {
+    return user.role != "viewer" && online;
+  }
 
   // One op_logs row on a connection of its own, detail cut to 500 characters. Call it after
   // the request's own connection scope has ended; every failure is swallowed.
@@ -79,10 +89,18 @@ class Facilities {
 
   ChangeWriters& change_writers() const { return change_writers_; }
 
+  // Runs a lazy schema check once for this server's database: `ensure` returns whether it
+  // succeeded, and a failed check runs again next time.
+  void ensure_schema_once(const std::string& key, db::Connection& conn,
+                          const std::function<bool(db::Connection&)>& ensure) const;
+
  private:
   Config config_;
+  std::unique_ptr<db::ConnectionPool> pool_;
   mutable SigningSecret secret_;
   mutable ChangeWriters change_writers_;
+  mutable std::mutex schema_mutex_;
+  mutable std::set<std::string> schema_done_;
 };
 
 // Makes sure of the users extension columns (committee_member_id, is_reimburse_clerk,

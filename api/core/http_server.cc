@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "core/text.h"
 
@@ -63,7 +64,8 @@ HttpServer::HttpServer(const App& app, ServerOptions options) : impl_(std::make_
     if (req.method == "OPTIONS" && req.has_header("Origin") &&
         req.has_header("Access-Control-Request-Method")) {
       add_cors(req, res);
-      res.set_header("Access-Control-Allow-Methods", "DELETE, GET, HEAD, OPTIONS, PATCH, POST, PUT");
+      res.set_header("Access-Control-Allow-Methods",
+                     "DELETE, GET, HEAD, OPTIONS, PATCH, POST, PUT");
       auto asked = req.get_header_value("Access-Control-Request-Headers");
       if (!asked.empty()) res.set_header("Access-Control-Allow-Headers", asked);
       res.set_header("Access-Control-Max-Age", "600");
@@ -74,7 +76,8 @@ HttpServer::HttpServer(const App& app, ServerOptions options) : impl_(std::make_
     auto type = to_lower_ascii(req.get_header_value("Content-Type"));
     size_t length = 0;
     try {
-      if (req.has_header("Content-Length")) length = std::stoull(req.get_header_value("Content-Length"));
+      if (req.has_header("Content-Length"))
+        length = std::stoull(req.get_header_value("Content-Length"));
     } catch (...) {
       length = 0;
     }
@@ -109,21 +112,23 @@ HttpServer::HttpServer(const App& app, ServerOptions options) : impl_(std::make_
     res.set_content(Json{{"detail", detail}}.dump(-1, ' ', false, Json::error_handler_t::replace),
                     "application/json");
   });
-  s.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
-                             std::exception_ptr ep) {
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
-    } catch (...) {
-      spdlog::error("{} {} failed", req.method, req.path);
-    }
-    res.status = 500;
-    res.set_content(R"({"detail":"Internal Server Error"})", "application/json");
-  });
+  s.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+        } catch (...) {
+          spdlog::error("{} {} failed", req.method, req.path);
+        }
+        res.status = 500;
+        res.set_content(R"({"detail":"Internal Server Error"})", "application/json");
+      });
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+}
 
 bool HttpServer::bind(const std::string& host, int port, std::string* error) {
   errno = 0;
@@ -136,18 +141,36 @@ bool HttpServer::bind(const std::string& host, int port, std::string* error) {
   }
   if (error) {
     int err = errno;
-    *error = "无法监听 " + host + ":" + std::to_string(port) +
-             (err ? std::string("（") + std::strerror(err) + "）" : std::string("（端口可能已被占用）"));
+    *error =
+        "无法监听 " + host + ":" + std::to_string(port) +
+        (err ? std::string("（") + std::strerror(err) + "）" : std::string("（端口可能已被占用）"));
   }
   return false;
 }
 
-bool HttpServer::listen() { return impl_->server.listen_after_bind(); }
-
-void HttpServer::stop() {
-  if (impl_->server.is_running()) impl_->server.stop();
+bool HttpServer::listen() {
+  // The flags close the window in which the library would miss a stop() that came before its
+  // accept loop was running.
+  listening_ = true;
+  if (stop_requested_) {
+    listening_ = false;
+    return true;
+  }
+  bool ok = impl_->server.listen_after_bind();
+  listening_ = false;
+  return ok;
 }
 
-bool HttpServer::is_running() const { return impl_->server.is_running(); }
+void HttpServer::stop() {
+  stop_requested_ = true;
+  while (listening_) {
+    impl_->server.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool HttpServer::is_running() const {
+  return impl_->server.is_running();
+}
 
 }  // namespace orvel

@@ -2,6 +2,7 @@
 // Serves an App over HTTP/1.1 on a pool of worker threads, with the cross-origin policy of the
 // API (every origin, with credentials, every method and header) and body limits.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@ class HttpServer {
   int port() const { return port_; }
   // Serves until stop(); returns false when serving failed.
   bool listen();
+  // Ends listen(), also when it is called before listen() has started; waits until it returned.
   void stop();
   bool is_running() const;
 
@@ -34,6 +36,8 @@ class HttpServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> listening_{false};
 };
 
 }  // namespace orvel

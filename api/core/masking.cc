@@ -22,4 +22,14 @@ std::string mask_phone(std::string_view value, bool plain) {
   return out;
 }
 
+void mask_row_numbers(nlohmann::ordered_json& row, bool plain) {
+  if (plain || !row.is_object()) return;
+  if (auto it = row.find("id_card"); it != row.end() && it->is_string()) {
+    *it = mask_id_card(it->get<std::string>(), false);
+  }
+  if (auto it = row.find("phone"); it != row.end() && it->is_string()) {
+    *it = mask_phone(it->get<std::string>(), false);
+  }
+}
+
 }  // namespace orvel

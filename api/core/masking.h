@@ -1,6 +1,7 @@
 #pragma once
 // Masking of identity numbers and phone numbers for users who may not see them in full.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ std::string mask_id_card(std::string_view value, bool plain);
 // Unchanged when plain, empty or shorter than 7 characters; otherwise the first 3 characters,
 // "****" and the last 4.
 std::string mask_phone(std::string_view value, bool plain);
+
+// Masks the `id_card` and `phone` text values of a JSON row in place unless plain.
+void mask_row_numbers(nlohmann::ordered_json& row, bool plain);
 
 }  // namespace orvel

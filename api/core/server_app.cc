@@ -36,6 +36,10 @@ std::unique_ptr<ServerApp> build_server_app(Config config) {
   App& app = server->app;
 
   register_core_routes(app, f);
+  register_houses(app, f);
+  register_households(app, f);
+  register_residents(app, f);
+  register_specials(app, f);
 
   load_signing_secret(f);
   register_security(app, f);

@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace orvel {
@@ -39,7 +41,8 @@ size_t leading_blank(std::string_view s) {
 size_t trailing_blank(std::string_view s) {
   if (s.empty()) return 0;
   size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+  while (start > 0 && s.size() - start < 4 &&
+         (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
     --start;
   }
   uint32_t cp = 0;
@@ -62,8 +65,8 @@ std::string to_lower_ascii(std::string_view s) {
 }
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && to_lower_ascii(s.substr(0, prefix.size())) ==
-                                          to_lower_ascii(prefix);
+  return s.size() >= prefix.size() &&
+         to_lower_ascii(s.substr(0, prefix.size())) == to_lower_ascii(prefix);
 }
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
@@ -100,6 +103,23 @@ std::vector<std::string> utf8_chars(std::string_view s) {
     }
   }
   return out;
+}
+
+bool is_all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string float_text(double d) {
+  if (!std::isfinite(d)) return d != d ? "nan" : (d > 0 ? "inf" : "-inf");
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, res.ptr);
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
 }
 
 std::vector<std::string> split(std::string_view s, char sep) {

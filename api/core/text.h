@@ -23,6 +23,12 @@ std::string utf8_prefix(std::string_view s, size_t n);
 std::vector<std::string> utf8_chars(std::string_view s);
 
 std::vector<std::string> split(std::string_view s, char sep);
+
+// Non-empty and made of ASCII digits only.
+bool is_all_digits(std::string_view s);
+
+// A floating number written the way the register always wrote it: "3.0", "2.5", "1e-07".
+std::string float_text(double d);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 }  // namespace orvel

@@ -33,7 +33,9 @@ Json error_entry(const std::string& where, const std::string& field, const Probl
   return e;
 }
 
-std::string limit_text(double v) { return db::format_double(v); }
+std::string limit_text(double v) {
+  return db::format_double(v);
+}
 
 Json limit_json(double v) {
   if (v == std::trunc(v) && std::fabs(v) < 1e15) return static_cast<int64_t>(v);
@@ -88,10 +90,7 @@ std::optional<std::string> parse_date_text(std::string_view s) {
 
 std::string python_number_text(const Json& v) {
   if (v.is_number_integer()) return v.dump();
-  double d = v.get<double>();
-  std::string s = db::format_double(d);
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";  // Python's str(5.0) is "5.0"
-  return s;
+  return float_text(v.get<double>());
 }
 
 const Problem kNotInt{"value is not a valid integer", "type_error.integer"};
@@ -187,14 +186,14 @@ std::optional<Problem> check_constraints(const Field& f, const Json& v) {
   if (v.is_string()) {
     size_t n = utf8_length(v.get<std::string>());
     if (f.min_chars && n < *f.min_chars) {
-      return Problem{"ensure this value has at least " + std::to_string(*f.min_chars) +
-                         " characters",
-                     "value_error.any_str.min_length", Json{{"limit_value", *f.min_chars}}};
+      return Problem{
+          "ensure this value has at least " + std::to_string(*f.min_chars) + " characters",
+          "value_error.any_str.min_length", Json{{"limit_value", *f.min_chars}}};
     }
     if (f.max_chars && n > *f.max_chars) {
-      return Problem{"ensure this value has at most " + std::to_string(*f.max_chars) +
-                         " characters",
-                     "value_error.any_str.max_length", Json{{"limit_value", *f.max_chars}}};
+      return Problem{
+          "ensure this value has at most " + std::to_string(*f.max_chars) + " characters",
+          "value_error.any_str.max_length", Json{{"limit_value", *f.max_chars}}};
     }
     if (!f.choices.empty()) {
       bool found = false;
@@ -241,7 +240,10 @@ Input validate(const std::string& where, const Model& model,
   Json errors = Json::array();
   for (const auto& f : model) {
     const Json* raw = lookup(f.name);
-    if (!raw) {
+    bool blank =
+        raw && (raw->is_null() || (raw->is_string() && trim(raw->get<std::string>()).empty()));
+    if (!raw || (f.blank_is_absent && blank)) {
+      if (raw) present.insert(f.name);
       if (f.is_required) {
         errors.push_back(error_entry(where, f.name, kMissing));
       } else {
@@ -275,14 +277,30 @@ Input validate(const std::string& where, const Model& model,
 
 }  // namespace
 
-Field text(std::string name) { return make(std::move(name), FieldKind::kText); }
-Field integer(std::string name) { return make(std::move(name), FieldKind::kInt); }
-Field number(std::string name) { return make(std::move(name), FieldKind::kFloat); }
-Field boolean(std::string name) { return make(std::move(name), FieldKind::kBool); }
-Field date(std::string name) { return make(std::move(name), FieldKind::kDate); }
-Field list(std::string name) { return make(std::move(name), FieldKind::kList); }
-Field object(std::string name) { return make(std::move(name), FieldKind::kObject); }
-Field any(std::string name) { return make(std::move(name), FieldKind::kAny); }
+Field text(std::string name) {
+  return make(std::move(name), FieldKind::kText);
+}
+Field integer(std::string name) {
+  return make(std::move(name), FieldKind::kInt);
+}
+Field number(std::string name) {
+  return make(std::move(name), FieldKind::kFloat);
+}
+Field boolean(std::string name) {
+  return make(std::move(name), FieldKind::kBool);
+}
+Field date(std::string name) {
+  return make(std::move(name), FieldKind::kDate);
+}
+Field list(std::string name) {
+  return make(std::move(name), FieldKind::kList);
+}
+Field object(std::string name) {
+  return make(std::move(name), FieldKind::kObject);
+}
+Field any(std::string name) {
+  return make(std::move(name), FieldKind::kAny);
+}
 
 Model paging(int64_t default_size, int64_t max_size) {
   return {integer("page").def(1).ge(1),
@@ -300,7 +318,9 @@ const Json& Input::operator[](const std::string& name) const {
   return it == values_.end() ? kNull : *it;
 }
 
-std::string Input::text(const std::string& name) const { return opt_text(name).value_or(""); }
+std::string Input::text(const std::string& name) const {
+  return opt_text(name).value_or("");
+}
 
 std::optional<std::string> Input::opt_text(const std::string& name) const {
   const Json& v = (*this)[name];
@@ -311,7 +331,9 @@ std::optional<std::string> Input::opt_text(const std::string& name) const {
   return v.dump();
 }
 
-int64_t Input::integer(const std::string& name) const { return opt_integer(name).value_or(0); }
+int64_t Input::integer(const std::string& name) const {
+  return opt_integer(name).value_or(0);
+}
 
 std::optional<int64_t> Input::opt_integer(const std::string& name) const {
   const Json& v = (*this)[name];
@@ -321,7 +343,9 @@ std::optional<int64_t> Input::opt_integer(const std::string& name) const {
   return std::nullopt;
 }
 
-double Input::number(const std::string& name) const { return opt_number(name).value_or(0.0); }
+double Input::number(const std::string& name) const {
+  return opt_number(name).value_or(0.0);
+}
 
 std::optional<double> Input::opt_number(const std::string& name) const {
   const Json& v = (*this)[name];

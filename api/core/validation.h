@@ -24,6 +24,7 @@ struct Field {
   std::optional<double> min, max, above, below;
   std::optional<size_t> min_chars, max_chars;
   std::vector<std::string> choices;
+  bool blank_is_absent = false;  // blank text and null count as not sent (the default applies)
 
   Field& required() {
     is_required = true;
@@ -40,13 +41,39 @@ struct Field {
     default_value = std::move(value);
     return *this;
   }
-  Field& ge(double v) { min = v; return *this; }
-  Field& le(double v) { max = v; return *this; }
-  Field& gt(double v) { above = v; return *this; }
-  Field& lt(double v) { below = v; return *this; }
-  Field& min_len(size_t n) { min_chars = n; return *this; }
-  Field& max_len(size_t n) { max_chars = n; return *this; }
-  Field& one_of(std::vector<std::string> values) { choices = std::move(values); return *this; }
+  Field& ge(double v) {
+    min = v;
+    return *this;
+  }
+  Field& le(double v) {
+    max = v;
+    return *this;
+  }
+  Field& gt(double v) {
+    above = v;
+    return *this;
+  }
+  Field& lt(double v) {
+    below = v;
+    return *this;
+  }
+  Field& min_len(size_t n) {
+    min_chars = n;
+    return *this;
+  }
+  Field& max_len(size_t n) {
+    max_chars = n;
+    return *this;
+  }
+  Field& one_of(std::vector<std::string> values) {
+    choices = std::move(values);
+    return *this;
+  }
+  // For forms that send "" for an empty number or date box.
+  Field& blank_as_default() {
+    blank_is_absent = true;
+    return *this;
+  }
 };
 
 Field text(std::string name);
@@ -80,6 +107,8 @@ class Input {
   std::optional<double> opt_number(const std::string& name) const;
   bool boolean(const std::string& name) const;
   const Json& json() const { return values_; }
+  // The same request with changed values (what was sent stays what was sent).
+  Input with_values(Json values) const { return Input(std::move(values), present_); }
 
  private:
   Json values_;

@@ -39,16 +39,21 @@ bool is_data_change(std::string_view sql) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-ConnectionScope::ConnectionScope(std::unique_ptr<Connection> conn)
-    : conn_(std::move(conn)), uncaught_at_start_(std::uncaught_exceptions()) {}
+ConnectionScope::ConnectionScope(std::unique_ptr<Connection> conn, Release release)
+    : conn_(std::move(conn)),
+      release_(std::move(release)),
+      uncaught_at_start_(std::uncaught_exceptions()) {}
 
 ConnectionScope::ConnectionScope(ConnectionScope&& other) noexcept
-    : conn_(std::move(other.conn_)), uncaught_at_start_(other.uncaught_at_start_) {}
+    : conn_(std::move(other.conn_)),
+      release_(std::move(other.release_)),
+      uncaught_at_start_(other.uncaught_at_start_) {}
 
 void ConnectionScope::close() {
   if (!conn_) return;
   auto conn = std::move(conn_);
   conn->commit();
+  if (release_) release_(std::move(conn));
 }
 
 ConnectionScope::~ConnectionScope() noexcept(false) {
@@ -60,10 +65,13 @@ ConnectionScope::~ConnectionScope() noexcept(false) {
     } catch (...) {
       // The error that is unwinding matters more than a failed rollback; closing the
       // connection discards the transaction anyway.
+      return;
     }
+    if (release_) release_(std::move(conn));
     return;
   }
-  conn->commit();
+  conn->commit();  // a failing commit throws and the connection closes
+  if (release_) release_(std::move(conn));
 }
 
 }  // namespace orvel::db

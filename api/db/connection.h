@@ -8,6 +8,7 @@
 // ConnectionScope commits at a normal end and rolls back when left by an exception, so a
 // failed request leaves nothing of its work behind in either mode.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,9 @@ class Connection {
   virtual void rollback() = 0;
   virtual Dialect dialect() const = 0;
   bool is_sqlite() const { return dialect() == Dialect::kSqlite; }
+  // False once the connection lost its server or holds an unfinished transaction: it must not
+  // serve another request.
+  virtual bool reusable() const { return true; }
 
   std::vector<Row> query(std::string_view sql, const Params& args = {}) {
     return execute(sql, args).rows;
@@ -69,7 +73,10 @@ bool is_data_change(std::string_view sql);
 // by an exception, closes the connection either way. A failing commit throws.
 class ConnectionScope {
  public:
-  explicit ConnectionScope(std::unique_ptr<Connection> conn);
+  // Receives the connection after a clean commit or rollback (a pool); without it the
+  // connection closes.
+  using Release = std::function<void(std::unique_ptr<Connection>)>;
+  explicit ConnectionScope(std::unique_ptr<Connection> conn, Release release = nullptr);
   ConnectionScope(ConnectionScope&&) noexcept;
   ConnectionScope& operator=(ConnectionScope&&) = delete;
   ~ConnectionScope() noexcept(false);
@@ -83,6 +90,7 @@ class ConnectionScope {
 
  private:
   std::unique_ptr<Connection> conn_;
+  Release release_;
   int uncaught_at_start_;
 };
 

@@ -1,5 +1,6 @@
 #include "db/mysql_connection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 
@@ -126,8 +127,8 @@ std::string format_time(Kind kind, const MYSQL_TIME& t) {
     std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u", t.neg ? "-" : "", t.hour, t.minute,
                   t.second);
   } else {
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
   }
   return buf;
 }
@@ -155,8 +156,7 @@ class PreparedStatement {
     unsigned long expected = mysql_stmt_param_count(stmt_);
     if (expected != args.size()) {
       throw DatabaseError("not all arguments converted: the statement takes " +
-                          std::to_string(expected) + ", " + std::to_string(args.size()) +
-                          " given");
+                          std::to_string(expected) + ", " + std::to_string(args.size()) + " given");
     }
     std::vector<MYSQL_BIND> binds(args.size());
     std::vector<long long> ints(args.size());
@@ -291,8 +291,9 @@ class PreparedStatement {
               whole.buffer_length = text.size();
               if (mysql_stmt_fetch_column(stmt_, &whole, i, 0) != 0) fail();
             }
-            values.push_back(kinds[i] == Kind::kText ? Value(std::move(text))
-                                                     : from_text(kinds[i], text.data(), text.size()));
+            values.push_back(kinds[i] == Kind::kText
+                                 ? Value(std::move(text))
+                                 : from_text(kinds[i], text.data(), text.size()));
           }
         }
       }
@@ -316,8 +317,8 @@ class MysqlConnection final : public Connection {
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     const char* socket = c.unix_socket.empty() ? nullptr : c.unix_socket.c_str();
     if (!mysql_real_connect(mysql_, socket ? nullptr : c.host.c_str(), c.user.c_str(),
-                            c.password.c_str(), c.database.c_str(),
-                            static_cast<unsigned>(c.port), socket, 0)) {
+                            c.password.c_str(), c.database.c_str(), static_cast<unsigned>(c.port),
+                            socket, 0)) {
       unsigned err = mysql_errno(mysql_);
       std::string msg = mysql_error(mysql_);
       mysql_close(mysql_);
@@ -371,6 +372,12 @@ class MysqlConnection final : public Connection {
     simple("ROLLBACK");
   }
   Dialect dialect() const override { return Dialect::kMysql; }
+  bool reusable() const override {
+    unsigned err = mysql_errno(mysql_);
+    bool lost = err == CR_SERVER_GONE_ERROR || err == CR_SERVER_LOST ||
+                err == CR_COMMANDS_OUT_OF_SYNC || err == CR_SERVER_LOST_EXTENDED;
+    return !in_transaction_ && !lost;
+  }
 
  private:
   void simple(const char* sql) {

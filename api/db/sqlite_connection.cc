@@ -176,6 +176,7 @@ class SqliteConnection final : public Connection {
     if (!sqlite3_get_autocommit(db_)) exec_plain("ROLLBACK");
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
+  bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }
 
  private:
   void exec_plain(const char* sql) {
@@ -203,18 +204,13 @@ std::unique_ptr<Connection> connect_sqlite(const std::string& path,
 }
 
 void checkpoint_sqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close(db);
-    throw DatabaseError(std::string("unable to open database file: ") + sqlite3_errstr(rc));
+  // An ordinary connection: opening it reads the database, and only a connection that has read
+  // it knows the file is in WAL mode (a checkpoint on a fresh handle silently does nothing).
+  auto conn = connect_sqlite(path);
+  auto done = conn->query_one("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!done || done->integer("busy", 1) != 0) {
+    throw DatabaseError("数据库正忙，无法合并日志");
   }
-  sqlite3_busy_timeout(db, static_cast<int>(kSqliteBusyWait.count()));
-  rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  std::string msg = rc == SQLITE_OK ? "" : sqlite3_errmsg(db);
-  // Closing the last connection of a checkpointed file also removes its -wal and -shm files.
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw DatabaseError("checkpoint failed: " + msg);
 }
 
 }  // namespace orvel::db

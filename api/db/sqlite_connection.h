@@ -17,7 +17,8 @@ std::unique_ptr<Connection> connect_sqlite(const std::string& path,
                                            std::chrono::milliseconds busy_wait = kSqliteBusyWait);
 
 // Folds the write-ahead journal into the database file and empties it, so the file alone holds
-// every committed change (before the file is copied or encrypted). Throws DatabaseError.
+// every committed change (before the file is copied or encrypted). Throws DatabaseError when a
+// reader or writer keeps it from finishing.
 void checkpoint_sqlite(const std::string& path);
 
 }  // namespace orvel::db
