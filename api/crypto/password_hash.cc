@@ -25,8 +25,8 @@ std::string hash_password(std::string_view plain) {
 }
 
 bool verify_password(std::string_view plain, std::string_view hash) {
-  if (hash.size() < 7 || (hash.substr(0, 4) != "$2b$" && hash.substr(0, 4) != "$2a$" &&
-                             hash.substr(0, 4) != "$2y$")) {
+  if (hash.size() < 7 ||
+      (hash.substr(0, 4) != "$2b$" && hash.substr(0, 4) != "$2a$" && hash.substr(0, 4) != "$2y$")) {
     return false;
   }
   // bcrypt reads the password up to a NUL; a password holding one cannot match honestly.

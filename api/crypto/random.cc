@@ -63,6 +63,8 @@ bool base64url_decode(std::string_view text, std::string* out) {
   return true;
 }
 
-std::string generate_signing_secret() { return "XgetjGlz@" + base64url_encode(random_bytes(24)); }
+std::string generate_signing_secret() {
+  return "XgetjGlz@" + base64url_encode(random_bytes(24));
+}
 
 }  // namespace orvel
