@@ -14,8 +14,11 @@ TEST_P(SecurityApiTest, OrgIsPublicAndAdminsUpdateIt) {
   ASSERT_EQ(res.status, 200);
   EXPECT_TRUE(res.json.contains("village_intro"));
 
-  Json body = {{"village_name", " 新村 "}, {"village_code", "430100"}, {"village_intro", "介绍"},
-               {"office_lat", 28.123456789}, {"office_lng", 112.5}};
+  Json body = {{"village_name", " 新村 "},
+               {"village_code", "430100"},
+               {"village_intro", "介绍"},
+               {"office_lat", 28.123456789},
+               {"office_lng", 112.5}};
   res = api().put("/api/org", body, api().admin_token());
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(res.json["ok"], true);
@@ -50,7 +53,9 @@ TEST_P(SecurityApiTest, OrgRefusals) {
   for (const auto& c : cases) {
     auto res = api().put("/api/org", c.body, admin);
     EXPECT_EQ(res.status, c.status) << c.body.dump();
-    if (!c.detail.empty()) EXPECT_EQ(res.json["detail"], c.detail);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(res.json["detail"], c.detail);
+    }
   }
   auto staff = api().put("/api/org", Json{{"village_name", "村"}}, api().staff_token());
   EXPECT_EQ(staff.status, 403);
@@ -60,7 +65,8 @@ TEST_P(SecurityApiTest, OrgRefusals) {
 TEST_P(SecurityApiTest, StoredCoordinatesOutOfRangeReadAsNull) {
   {
     auto conn = api().db().scope();
-    conn->execute("INSERT INTO app_settings (k, v) VALUES ('office_lat', '95'), ('office_lng', '100')");
+    conn->execute(
+        "INSERT INTO app_settings (k, v) VALUES ('office_lat', '95'), ('office_lng', '100')");
   }
   auto res = api().get("/api/org");
   EXPECT_TRUE(res.json["office_lat"].is_null());
@@ -80,19 +86,21 @@ TEST_P(SecurityApiTest, OwnPasswordChange) {
       {kAdminPassword, "12345", 422, ""},
   };
   for (const auto& c : refusals) {
-    auto res = api().post("/api/me/password",
-                          Json{{"old_password", c.old_password}, {"new_password", c.new_password}},
-                          token);
+    auto res =
+        api().post("/api/me/password",
+                   Json{{"old_password", c.old_password}, {"new_password", c.new_password}}, token);
     EXPECT_EQ(res.status, c.status) << res.body;
-    if (!c.detail.empty()) EXPECT_EQ(res.json["detail"], c.detail);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(res.json["detail"], c.detail);
+    }
   }
-  auto ok = api().post("/api/me/password",
-                       Json{{"old_password", kAdminPassword}, {"new_password", "Another#2025"}},
-                       token);
+  auto ok =
+      api().post("/api/me/password",
+                 Json{{"old_password", kAdminPassword}, {"new_password", "Another#2025"}}, token);
   ASSERT_EQ(ok.status, 200) << ok.body;
-  auto back = api().post("/api/me/password",
-                         Json{{"old_password", "Another#2025"}, {"new_password", kAdminPassword}},
-                         token);
+  auto back =
+      api().post("/api/me/password",
+                 Json{{"old_password", "Another#2025"}, {"new_password", kAdminPassword}}, token);
   EXPECT_EQ(back.status, 400);
   EXPECT_EQ(back.json["detail"], "请勿使用默认弱密码");
 

@@ -1,0 +1,86 @@
+#include "routes/resident_rows.h"
+
+#include "core/id_card.h"
+#include "core/json_values.h"
+#include "core/masking.h"
+#include "core/sql_text.h"
+#include "routes/register_tags.h"
+#include "routes/special_registers.h"
+
+namespace orvel {
+
+namespace {
+
+void add_tag(std::map<int64_t, std::string>& tags, int64_t id, const std::string& tag) {
+  auto& text = tags[id];
+  text += (text.empty() ? "" : "、") + tag;
+}
+
+}  // namespace
+
+std::map<int64_t, std::string> resident_special_tags(db::Connection& conn,
+                                                     const std::vector<int64_t>& ids) {
+  std::map<int64_t, std::string> tags;
+  if (ids.empty()) return tags;
+  db::Params args(ids.begin(), ids.end());
+  std::string in = " WHERE resident_id IN (" + placeholders(ids.size()) + ") ORDER BY id";
+  ensure_veteran_columns(conn);
+  try {
+    for (const auto& row :
+         conn.query("SELECT resident_id, service_status FROM veterans" + in, args)) {
+      add_tag(tags, row.integer("resident_id"),
+              normalize_service_status(row.text("service_status")));
+    }
+  } catch (const db::DatabaseError&) {
+    try {
+      for (const auto& row : conn.query("SELECT resident_id FROM veterans" + in, args)) {
+        int64_t id = row.integer("resident_id");
+        if (tags[id].empty()) tags[id] = "退役军人";
+      }
+    } catch (const db::DatabaseError&) {
+    }
+  }
+  const std::pair<const char*, const char*> registers[] = {{"party_members", "党员"},
+                                                           {"disabled_persons", "残疾人"}};
+  for (const auto& [table, label] : registers) {
+    try {
+      for (const auto& row :
+           conn.query(std::string("SELECT DISTINCT resident_id FROM ") + table +
+                          " WHERE resident_id IN (" + placeholders(ids.size()) + ")",
+                      args)) {
+        add_tag(tags, row.integer("resident_id"), label);
+      }
+    } catch (const db::DatabaseError&) {
+    }
+  }
+  return tags;
+}
+
+Json resident_row_json(const db::Row& row, bool plain, const std::map<int64_t, std::string>& tags) {
+  Json j = row_to_json(row);
+  auto tag = tags.find(row.integer("id"));
+  j["special_tags"] = tag == tags.end() ? "" : tag->second;
+  auto age = row_age(row.text("birth_date"), row.text("id_card"));
+  j["age"] = age ? Json(*age) : Json("");
+  mask_row_numbers(j, plain);
+  if (row.text("life_status").empty()) j["life_status"] = "在世";
+  for (const char* key : {"group_name", "group_code"}) {
+    if (j.contains(key) && j[key].is_null()) j[key] = "";
+  }
+  return j;
+}
+
+Json resident_rows_json(db::Connection& conn, const std::vector<db::Row>& rows, bool plain) {
+  auto tags = resident_special_tags(conn, page_ids(rows, "id"));
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(resident_row_json(row, plain, tags));
+  return out;
+}
+
+Json masked_row_json(const db::Row& row, bool plain) {
+  Json j = row_to_json(row);
+  mask_row_numbers(j, plain);
+  return j;
+}
+
+}  // namespace orvel
