@@ -16,10 +16,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The program on the embedded SQLite database in the data directory (乡簿系统/data under
-# LOCALAPPDATA, APPDATA or the home folder).
+# The desktop program: the local server on the SQLite database in the data directory
+# (乡簿系统/data under LOCALAPPDATA, APPDATA or the home folder) and the client window.
 run: build
-	ORVEL_DB_MODE=sqlite $(BUILD)/bin/orvel-server --port $${ORVEL_LOCAL_PORT:-18765}
+	@if [ -n "$(DEMO)" ]; then \
+	  ORVEL_DB_MODE=sqlite $(BUILD)/bin/orvel-gen --preset $(DEMO) || true; \
+	else \
+	  echo "提示：新数据库可用 make run DEMO=village 先生成一个演示村（约 800 户；已有户籍数据时不会写入）"; \
+	fi
+	$(BUILD)/bin/orvel
 
 # The headless server in server mode (MySQL/MariaDB; see README).
 serve: build

@@ -1,0 +1,224 @@
+// The register at county scale (~60,000 households, ~200,000 residents): the resident list
+// through HTTP beside the same SQL run in-process, throughput beside a static answer of the
+// same size, the household dossier, the list on MariaDB beside the raw MariaDB query, the start
+// of orvel-server on the county database, and peak memory.
+
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <iostream>
+#include <thread>
+
+#include "bench_util.h"
+#include "core/clock.h"
+#include "core/http_server.h"
+#include "core/paths.h"
+#include "core/server_app.h"
+#include "routes/resident_query.h"
+#include "support/test_db.h"
+#include "tools/gen/village_generator.h"
+
+extern char** environ;
+
+using namespace orvel;
+using namespace orvel::bench;
+
+namespace {
+
+struct Served {
+  std::unique_ptr<ServerApp> app;
+  std::unique_ptr<HttpServer> server;
+  std::thread thread;
+  std::string token;
+  ~Served() {
+    server->stop();
+    thread.join();
+  }
+};
+
+std::unique_ptr<Served> serve(const testing::TestDb& db) {
+  auto s = std::make_unique<Served>();
+  s->app = build_server_app(db.config());
+  s->server = std::make_unique<HttpServer>(s->app->app);
+  std::string error;
+  if (!s->server->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
+  s->thread = std::thread([srv = s->server.get()] { srv->listen(); });
+  httplib::Client client("127.0.0.1", s->server->port());
+  auto login = client.Post(
+      "/api/login", Json{{"username", "admin"}, {"password", testing::kAdminPassword}}.dump(),
+      "application/json");
+  s->token = Json::parse(login->body)["token"];
+  return s;
+}
+
+// Query parameters as the route would receive them.
+Input list_query(const std::string& query) {
+  Request req;
+  httplib::Params params;
+  httplib::detail::parse_query_text(query, params);
+  for (const auto& [k, v] : params) req.query.emplace_back(k, v);
+  return parse_query(req, resident_list_model());
+}
+
+struct ListCase {
+  std::string label, query;
+};
+
+const std::vector<ListCase> kCases = {
+    {"page 1 of 20", "page_size=20"},
+    {"page 1 of 500", "page_size=500"},
+    {"q=张 (20)", "q=%E5%BC%A0&page_size=20"},
+    {"group_id (20)", "group_id=37&page_size=20"},
+    {"special=party (20)", "special=party&page_size=20"},
+    {"age 60-70 (20)", "age_min=60&age_max=70&page_size=20"},
+    {"page 200 of 20", "page=200&page_size=20"},
+};
+
+void list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
+               int repeats) {
+  httplib::Client client("127.0.0.1", served.server->port());
+  client.set_keep_alive(true);
+  httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
+  for (const auto& c : kCases) {
+    std::string path = "/api/residents?" + c.query;
+    client.Get(path, auth);  // warm
+    auto http = sample_us(repeats, [&] { client.Get(path, auth); });
+    auto query = list_query(c.query);
+    auto sql = resident_list_sql(query, today_local());
+    auto conn = db.connect();
+    auto raw = sample_us(repeats, [&] {
+      conn->scalar(sql.count, sql.count_args);
+      read_resident_page(*conn, sql);
+    });
+    double h50 = percentile(http, 50) / 1000, r50 = percentile(raw, 50) / 1000;
+    table.row({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000), fixed(r50),
+               fixed(percentile(raw, 99) / 1000), fixed(h50 / r50) + "x"});
+  }
+}
+
+double start_to_healthy(const std::filesystem::path& db_path, double* child_peak_mib) {
+  std::string exe = (executable_dir() / "orvel-server").string();
+  int port = 20000 + static_cast<int>(getpid() % 20000);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  env_strings.push_back("ORVEL_DB_MODE=sqlite");
+  env_strings.push_back("ORVEL_SQLITE_PATH=" + db_path.string());
+  env_strings.push_back("ORVEL_ADMIN_INITIAL_PASSWORD=not-used-here");
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string port_text = std::to_string(port);
+  std::string host = "127.0.0.1";
+  char* argv[] = {exe.data(),       const_cast<char*>("--host"),
+                  host.data(),      const_cast<char*>("--port"),
+                  port_text.data(), nullptr};
+  auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(0, 100000);
+  double seconds = -1;
+  while (Clock::now() - start < std::chrono::seconds(20)) {
+    auto res = client.Get("/api/health");
+    if (res && res->status == 200) {
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  *child_peak_mib = usage.ru_maxrss / 1024.0;
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gen::Options options;
+  gen::preset(argc > 1 ? argv[1] : "county", &options);
+  const int repeats = 30;
+
+  testing::TestDb sqlite(testing::Backend::kSqlite);
+  {
+    auto conn = sqlite.connect();
+    auto t0 = Clock::now();
+    auto s = gen::generate(*conn, options);
+    std::cout << "SQLite county: " << s.households << " households, " << s.residents
+              << " residents, generated in "
+              << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
+  }
+
+  Table lists({"mode", "resident list", "HTTP p50 ms", "HTTP p99 ms", "raw SQL p50 ms",
+               "raw SQL p99 ms", "HTTP / raw"});
+  Table other({"measure", "value", "baseline", "ratio"});
+  {
+    auto served = serve(sqlite);
+    list_rows(*served, sqlite, "sqlite", lists, repeats);
+
+    std::string list_path = "/api/residents?page_size=20";
+    httplib::Client client("127.0.0.1", served->server->port());
+    auto body = client.Get(list_path, {{"Authorization", "Bearer " + served->token}})->body;
+    App static_app;
+    static_app.get("/static",
+                   [body](const Request&) { return Response::bytes(body, "application/json"); });
+    HttpServer ceiling(static_app);
+    std::string error;
+    ceiling.bind("127.0.0.1", 0, &error);
+    std::thread ceiling_thread([&] { ceiling.listen(); });
+    auto api =
+        http_load(served->server->port(), list_path, served->token, 16, std::chrono::seconds(3));
+    auto flat = http_load(ceiling.port(), "/static", "", 16, std::chrono::seconds(3));
+    ceiling.stop();
+    ceiling_thread.join();
+    other.row({"req/s, 16 keep-alive clients, list page of 20", fixed(api.requests_per_second, 0),
+               fixed(flat.requests_per_second, 0) + " (static, same size)",
+               fixed(100 * api.requests_per_second / flat.requests_per_second, 1) + " %"});
+
+    auto conn = sqlite.connect();
+    auto ids =
+        conn->query("SELECT id FROM households WHERE deleted_at IS NULL ORDER BY id LIMIT 50");
+    std::vector<double> dossier;
+    for (const auto& row : ids) {
+      std::string path = "/api/households/" + row.text("id") + "/dossier";
+      auto start = Clock::now();
+      client.Get(path, {{"Authorization", "Bearer " + served->token}});
+      dossier.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    other.row({"household dossier p50 ms", fixed(percentile(dossier, 50)), "", ""});
+  }
+
+  if (testing::test_mysql_server()) {
+    testing::TestDb mysql(testing::Backend::kMysql);
+    {
+      auto conn = mysql.connect();
+      auto t0 = Clock::now();
+      gen::generate(*conn, options);
+      std::cout << "MariaDB county generated in "
+                << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
+    }
+    auto served = serve(mysql);
+    list_rows(*served, mysql, "mariadb", lists, repeats / 3);
+  } else {
+    std::cout << "MariaDB rows skipped: run through `make bench` to start a server\n\n";
+  }
+
+  double own_peak = peak_rss_mib();
+  double child_peak = 0;
+  double started = start_to_healthy(sqlite.sqlite_path(), &child_peak);
+  other.row({"orvel-server start to healthy answer (s)", fixed(started, 3), "0.300 (target)",
+             fixed(started / 0.3, 2) + "x"});
+  other.row(
+      {"peak memory, orvel-server on the county database (MiB)", fixed(child_peak, 1), "", ""});
+  other.row({"peak memory, this process serving the lists (MiB)", fixed(own_peak, 1), "", ""});
+
+  lists.print();
+  std::cout << "\n";
+  other.print();
+  return 0;
+}

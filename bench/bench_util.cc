@@ -1,0 +1,105 @@
+#include "bench_util.h"
+
+#include <httplib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "core/text.h"
+
+namespace orvel::bench {
+
+std::vector<double> sample_us(int calls, const std::function<void()>& fn) {
+  std::vector<double> out;
+  out.reserve(calls);
+  for (int i = 0; i < calls; ++i) {
+    auto start = Clock::now();
+    fn();
+    out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return out;
+}
+
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  size_t i = static_cast<size_t>(p / 100.0 * (samples.size() - 1) + 0.5);
+  return samples[std::min(i, samples.size() - 1)];
+}
+
+LoadResult http_load(int port, const std::string& path, const std::string& token, int clients,
+                     std::chrono::milliseconds duration) {
+  std::mutex mutex;
+  std::vector<double> latencies_ms;
+  std::atomic<int> failures{0};
+  auto deadline = Clock::now() + duration;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      httplib::Headers headers;
+      if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+      std::vector<double> mine;
+      while (Clock::now() < deadline) {
+        auto start = Clock::now();
+        auto res = client.Get(path, headers);
+        if (!res || res->status != 200) ++failures;
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      std::lock_guard lock(mutex);
+      latencies_ms.insert(latencies_ms.end(), mine.begin(), mine.end());
+    });
+  }
+  for (auto& t : threads) t.join();
+  LoadResult r;
+  r.requests_per_second = latencies_ms.size() / std::chrono::duration<double>(duration).count();
+  r.p50_ms = percentile(latencies_ms, 50);
+  r.p99_ms = percentile(latencies_ms, 99);
+  r.failures = failures;
+  return r;
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+void Table::print() const {
+  std::vector<size_t> widths(headers_.size(), 0);
+  auto measure = [&](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+      widths[i] = std::max(widths[i], utf8_length(cells[i]));
+    }
+  };
+  measure(headers_);
+  for (const auto& r : rows_) measure(r);
+  auto print_row = [&](const std::vector<std::string>& cells) {
+    std::string line = "|";
+    for (size_t i = 0; i < widths.size(); ++i) {
+      std::string cell = i < cells.size() ? cells[i] : "";
+      line += " " + cell + std::string(widths[i] - utf8_length(cell), ' ') + " |";
+    }
+    std::cout << line << "\n";
+  };
+  print_row(headers_);
+  std::string sep = "|";
+  for (auto w : widths) sep += std::string(w + 2, '-') + "|";
+  std::cout << sep << "\n";
+  for (const auto& r : rows_) print_row(r);
+  std::cout.flush();
+}
+
+}  // namespace orvel::bench
