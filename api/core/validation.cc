@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -305,6 +306,15 @@ Field any(std::string name) {
 Model paging(int64_t default_size, int64_t max_size) {
   return {integer("page").def(1).ge(1),
           integer("page_size").def(default_size).ge(1).le(static_cast<double>(max_size))};
+}
+
+void push_page_window(const Input& query, std::vector<db::Value>* args) {
+  int64_t page = query.integer("page"), size = query.integer("page_size");
+  int64_t offset = page - 1 > std::numeric_limits<int64_t>::max() / size
+                       ? std::numeric_limits<int64_t>::max()
+                       : (page - 1) * size;
+  args->push_back(size);
+  args->push_back(offset);
 }
 
 bool Input::is_null(const std::string& name) const {

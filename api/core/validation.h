@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/http.h"
+#include "db/value.h"
 
 namespace orvel {
 
@@ -129,5 +130,9 @@ int64_t path_int(const Request& req, const std::string& name);
 
 // The usual paging pair: page >= 1 (default 1), 1 <= page_size <= max (default as given).
 Model paging(int64_t default_size, int64_t max_size);
+
+// Binds the page's "LIMIT %s OFFSET %s" values of a query parsed with paging(); a page number
+// so large that its offset overflows simply lies beyond the last row.
+void push_page_window(const Input& query, std::vector<db::Value>* args);
 
 }  // namespace orvel

@@ -169,9 +169,7 @@ void register_households(App& app, const Facilities& f) {
     }
 
     int64_t total = db::to_int(conn->scalar("SELECT COUNT(*)" + from + where, args)).value_or(0);
-    int64_t size = query.integer("page_size");
-    args.push_back(size);
-    args.push_back((query.integer("page") - 1) * size);
+    push_page_window(query, &args);
     auto rows = conn->query(
         std::string("SELECT h.*, ho.address AS house_address, ho.building, ho.unit, ho.room_no, "
                     "g.name AS group_name, g.code AS group_code, "

@@ -80,9 +80,7 @@ void register_houses(App& app, const Facilities& f) {
     }
     int64_t total =
         db::to_int(conn->scalar("SELECT COUNT(*) FROM houses" + where, args)).value_or(0);
-    int64_t size = query.integer("page_size");
-    args.push_back(size);
-    args.push_back((query.integer("page") - 1) * size);
+    push_page_window(query, &args);
     auto rows =
         conn->query("SELECT * FROM houses" + where + " ORDER BY id DESC LIMIT %s OFFSET %s", args);
     return Json{{"total", total}, {"items", rows_to_json(rows)}};

@@ -159,15 +159,13 @@ ResidentListSql resident_list_sql(const Input& query, const Date& today) {
   sql.count_args = filter.args;
   // The page is ordered on ids alone, so the sort carries no wide rows; the rows of the page
   // are read afterwards by id.
-  int64_t size = query.integer("page_size");
   sql.page_ids = std::string("SELECT r.id") + kResidentJoins + filter.where +
                  " ORDER BY (g.id IS NULL), COALESCE(g.sort_order, 999999), "
                  "CAST(g.name AS UNSIGNED), g.name, COALESCE(h.household_no, ''), "
                  "COALESCE(r.household_id, 0), " +
                  kHeadFirst + ", r.id LIMIT %s OFFSET %s";
   sql.page_ids_args = filter.args;
-  sql.page_ids_args.push_back(size);
-  sql.page_ids_args.push_back((query.integer("page") - 1) * size);
+  push_page_window(query, &sql.page_ids_args);
   return sql;
 }
 

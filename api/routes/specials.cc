@@ -129,18 +129,12 @@ void register_kind(App& app, const Facilities& f, std::shared_ptr<const SpecialK
       }
     }
     std::string where = conditions.empty() ? "" : " WHERE " + join(conditions, " AND ");
-    int64_t page = query.integer("page");
-    int64_t size = query.integer("page_size");
-    int64_t offset = page - 1 > std::numeric_limits<int64_t>::max() / size
-                         ? std::numeric_limits<int64_t>::max()
-                         : (page - 1) * size;
 
     auto conn = f.db();
     if (kind.ensure_schema) kind.ensure_schema(*conn);
     int64_t total =
         db::to_int(conn->scalar("SELECT COUNT(*) FROM " + kind.table + where, args)).value_or(0);
-    args.push_back(size);
-    args.push_back(offset);
+    push_page_window(query, &args);
     auto rows = conn->query(
         "SELECT * FROM " + kind.table + where + " ORDER BY id DESC LIMIT %s OFFSET %s", args);
     return Json{{"total", total}, {"items", masked(rows_to_json(rows), plain)}, {"online", plain}};

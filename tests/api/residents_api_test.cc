@@ -190,6 +190,13 @@ TEST_P(ResidentsApiTest, PagingTagsAgeAndMasking) {
 
   EXPECT_EQ(api().get("/api/residents?page_size=5001", api().staff_token()).status, 422);
   EXPECT_EQ(api().get("/api/residents?page=0", api().staff_token()).status, 422);
+  for (const char* path : {"/api/residents?page=9223372036854775807",
+                           "/api/households?page=9223372036854775807&page_size=2000",
+                           "/api/houses?page=4611686018427387904"}) {
+    auto far = api().get(path, api().staff_token());
+    EXPECT_EQ(far.status, 200) << path << " " << far.body;
+    EXPECT_TRUE(far.json["items"].empty()) << path;
+  }
   auto dead = api().get("/api/residents?life_status=" + url_encode("去世"), api().staff_token());
   EXPECT_EQ(dead.json["items"][0]["life_status"], "去世");
 }
