@@ -1,0 +1,121 @@
+#include "client/gui/dialog_shell.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "client/core/colors.h"
+#include "client/core/dialog_geometry.h"
+#include "client/gui/look.h"
+#include "client/gui/qt_text.h"
+
+namespace orvel::client {
+
+namespace {
+
+QPointer<QWidget>& main_page() {
+  static QPointer<QWidget> page;
+  return page;
+}
+
+Size size_of(const QSize& size) {
+  return {size.width(), size.height()};
+}
+
+}  // namespace
+
+void set_dialog_main_page(QWidget* page) {
+  main_page() = page;
+}
+
+DialogShell::DialogShell(QWidget* parent, const QString& title, const QString& size, bool fit)
+    : QDialog(parent) {
+  const ColorSet& c = colors();
+  setWindowTitle(title);
+  setWindowModality(Qt::ApplicationModal);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAutoFillBackground(true);
+  setStyleSheet(QString("QDialog { background: %1; }").arg(c.bg));
+
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  QRect screen_rect = screen ? screen->geometry() : QRect();
+  QWidget* page = main_page();
+  DialogGeometry geometry = dialog_geometry(ss(size), fit, size_of(screen_rect.size()),
+                                            page ? size_of(page->size()) : Size{});
+  resize(geometry.size.width, geometry.size.height);
+  setMinimumSize(geometry.minimum.width, geometry.minimum.height);
+  if (fit) move(screen_rect.topLeft() + QPoint(geometry.x, geometry.y));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(14, 14, 14, 14);
+  auto* card = new QFrame(this);
+  card->setObjectName("dialog_card");
+  style_panel(card, 14);
+  outer->addWidget(card);
+
+  auto* card_layout = new QVBoxLayout(card);
+  card_layout->setContentsMargins(20, 16, 20, 0);
+  card_layout->setSpacing(10);
+  auto* heading = new QLabel(title, card);
+  heading->setObjectName("dialog_title");
+  heading->setFont(ui_font(16, true));
+  heading->setStyleSheet(text_color_rule(c.ink));
+  card_layout->addWidget(heading);
+
+  auto* scroll = new QScrollArea(card);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body_widget = new QWidget(scroll);
+  body_widget->setObjectName("dialog_body");
+  body_widget->setStyleSheet("#dialog_body { background: transparent; }");
+  body_ = new QVBoxLayout(body_widget);
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(8);
+  body_->addStretch(1);
+  scroll->setWidget(body_widget);
+  card_layout->addWidget(scroll, 1);
+
+  auto* footer = new QWidget(card);
+  footer->setFixedHeight(64);
+  footer_ = new QVBoxLayout(footer);
+  footer_->setContentsMargins(0, 12, 0, 12);
+  card_layout->addWidget(footer);
+}
+
+QLineEdit* DialogShell::add_field(const QString& label, const QString& object_name, int width) {
+  auto* caption = new QLabel(label);
+  caption->setFont(ui_font(12));
+  caption->setStyleSheet(text_color_rule(colors().ink2));
+  auto* entry = new QLineEdit;
+  entry->setObjectName(object_name);
+  entry->setFixedHeight(34);
+  entry->setMaximumWidth(width);  // narrower dialogs shrink it rather than scroll sideways
+  caption->setBuddy(entry);
+  // Fields stack above the closing stretch of the body.
+  body_->insertWidget(body_->count() - 1, caption);
+  body_->insertWidget(body_->count() - 1, entry);
+  return entry;
+}
+
+QPushButton* DialogShell::add_primary_button(const QString& text, const QString& object_name) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(object_name);
+  button->setFixedHeight(40);
+  button->setFont(ui_font(13, true));
+  button->setDefault(true);
+  set_button_role(button, "primary");
+  footer_->addWidget(button);
+  return button;
+}
+
+DialogShell* _dialog_shell(QWidget* parent, const QString& title, const QString& size, bool fit) {
+  return new DialogShell(parent, title, size, fit);
+}
+
+}  // namespace orvel::client

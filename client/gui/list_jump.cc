@@ -1,0 +1,37 @@
+#include "client/gui/list_jump.h"
+
+#include <QTimer>
+#include <set>
+
+#include "client/gui/list_page.h"
+#include "client/gui/main_page.h"
+
+namespace orvel::client {
+
+namespace {
+
+// Pages that reload by their own loader after a jump.
+const std::set<std::string> kSelfLoading = {"visits", "disputes",     "grids",  "change_logs",
+                                            "todos",  "farm_subsidy", "ledger", "reimburse",
+                                            "docs",   "head_card",    "notices"};
+
+}  // namespace
+
+void _stat_goto(MainPage& main, const std::string& kind, const Json& filters) {
+  main.show_kind(kind);
+  MainPage* owner = &main;
+  QTimer::singleShot(250, owner, [owner, kind, filters] {
+    if (owner->current_kind() != kind) return;
+    if (ListPage* list = find_list_page(*owner, kind)) {
+      list->apply_jump(filters);
+      // The jump's filters usually narrow the list; the page the user had open may not exist
+      // among the matches.
+      list->load(1);
+      return;
+    }
+    if (!kSelfLoading.count(kind)) return;
+    if (Page* page = owner->_ensure_page(kind); page && page->load) page->load();
+  });
+}
+
+}  // namespace orvel::client

@@ -1,0 +1,435 @@
+#include "client/gui/list_page.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+#include "client/core/colors.h"
+#include "client/core/json_text.h"
+#include "client/core/print_page.h"
+#include "client/core/worker.h"
+#include "client/gui/look.h"
+#include "client/gui/main_page.h"
+#include "client/gui/message_box.h"
+#include "client/gui/qt_text.h"
+#include "core/text.h"
+
+namespace orvel::client {
+
+namespace {
+
+// Rows put into the table per turn of the event loop.
+constexpr size_t kBatchRows = 60;
+
+// Kinds whose load failure may only mean an older server without the register: an information
+// box that says so instead of an error.
+const std::set<std::string> kSoftFailureKinds = {
+    "only_children",  "two_daughter_households", "unsupported_children", "shidu_elderly",
+    "shinen_elderly", "dibao_households",        "tekun_households",     "disabled_persons"};
+
+// What a worker hands back from one load: the records, their rows, and the cells as the table
+// paints them, all prepared off the UI thread.
+struct LoadedPage {
+  long long total = 0;
+  std::vector<Json> records;
+  std::vector<ListRow> rows;
+  std::vector<ModelRow> model_rows;
+};
+
+LoadedPage prepare_page(const std::string& kind, const std::vector<std::string>& columns,
+                        const Json& answer) {
+  LoadedPage page;
+  if (answer.is_object() && answer.contains("items") && answer["items"].is_array()) {
+    page.records.assign(answer["items"].begin(), answer["items"].end());
+  }
+  page.total = answer.is_object() && answer.contains("total") ? as_number(answer["total"]) : 0;
+  if (page.total == 0) page.total = static_cast<long long>(page.records.size());
+  page.rows = list_rows(kind, columns, page.records);
+  page.model_rows.reserve(page.rows.size());
+  for (const auto& row : page.rows) {
+    ModelRow model_row{row.separator, row.record, {}};
+    model_row.cells.reserve(static_cast<qsizetype>(row.cells.size()));
+    for (const auto& cell : row.cells) model_row.cells << qs(cell);
+    page.model_rows.push_back(std::move(model_row));
+  }
+  return page;
+}
+
+QPushButton* tool_button(const QString& text, const QString& name, const char* role) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(name);
+  button->setFont(ui_font(10, true));
+  set_button_role(button, role);
+  return button;
+}
+
+// The word for the records a soft delete moves: "居民" or "户籍户".
+std::string record_word(const std::string& kind) {
+  return kind == "residents" ? "居民" : "户籍户";
+}
+
+void print_preview(QWidget* parent, const QString& title, const QString& html) {
+  QPrintPreviewDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                   [&html](QPrinter* printer) {
+                     QTextDocument document;
+                     document.setHtml(html);
+                     document.print(printer);
+                   });
+  dialog.exec();
+}
+
+}  // namespace
+
+ListPage::ListPage(MainPage& main, const RegisterTab& tab)
+    : main_(main), tab_(tab), filters_(list_filters(tab.kind)) {
+  setObjectName(qs("list_" + tab_.kind));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 12);
+  layout->setSpacing(10);
+  layout->addWidget(build_toolbar());
+  if (!filters_.empty()) layout->addWidget(build_filter_bar());
+
+  QStringList headers;
+  for (const auto& key : tab_.columns) headers << qs(column_label(tab_, key));
+  model_ = new ListModel(headers, this);
+  table_ = new QTableView;
+  table_->setObjectName("list_table");
+  table_->setModel(model_);
+  style_table(table_);
+  table_->setSelectionMode(tab_.kind == "residents" ? QAbstractItemView::ExtendedSelection
+                                                    : QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setWordWrap(false);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  QHeaderView* header = table_->horizontalHeader();
+  header->setMinimumSectionSize(kMinColumnWidth);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table_->viewport()->installEventFilter(this);
+  fit_columns();
+  layout->addWidget(table_, 1);
+
+  if (tab_.kind == "residents") {
+    auto* hint = new QLabel(
+        "提示：列表按户籍户分组，户与户之间空行分隔；双击打开人员卡片；Ctrl/Shift "
+        "多选后可批量迁入迁出或批量去世");
+    hint->setObjectName("list_hint");
+    hint->setFont(ui_font(9));
+    hint->setWordWrap(true);
+    hint->setStyleSheet(text_color_rule(colors().muted));
+    layout->addWidget(hint);
+  }
+}
+
+QWidget* ListPage::build_toolbar() {
+  auto* bar = new QWidget;
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  search_ = new QLineEdit;
+  search_->setObjectName("search");
+  search_->setPlaceholderText("搜索关键字");
+  search_->setFixedWidth(220);
+  search_->setMinimumHeight(34);
+  connect(search_, &QLineEdit::returnPressed, this, [this] { load(1); });
+  layout->addWidget(search_);
+  auto* query = tool_button("查询", "list_query", "primary");
+  connect(query, &QPushButton::clicked, this, [this] { load(1); });
+  layout->addWidget(query);
+
+  if (has_paging(tab_.kind)) {
+    auto* previous = tool_button("上一页", "list_prev", "plain");
+    connect(previous, &QPushButton::clicked, this, [this] { _list_page(-1); });
+    auto* next = tool_button("下一页", "list_next", "plain");
+    connect(next, &QPushButton::clicked, this, [this] { _list_page(1); });
+    page_label_ = new QLabel;
+    page_label_->setObjectName("page_label");
+    page_label_->setFont(ui_font(10));
+    page_label_->setStyleSheet(text_color_rule(colors().ink2));
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(page_label_);
+  }
+
+  auto* print = tool_button("打印", "list_print", "soft");
+  connect(print, &QPushButton::clicked, this, [this] { print_rows(); });
+  layout->addWidget(print);
+  layout->addStretch(1);
+
+  bool deletes = tab_.kind == "residents" || tab_.kind == "households";
+  if (deletes && main_.user().may_write) {
+    auto* remove = tool_button("删除", "list_delete", "danger");
+    connect(remove, &QPushButton::clicked, this, [this] { soft_delete(); });
+    layout->addWidget(remove);
+  }
+  return bar;
+}
+
+QWidget* ListPage::build_filter_bar() {
+  auto* bar = new QWidget;
+  bar->setObjectName("filter_bar");
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  for (const auto& filter : filters_) {
+    QString name = qs("filter_" + filter.name);
+    if (filter.choices.empty()) {
+      auto* entry = new QLineEdit;
+      entry->setObjectName(name);
+      entry->setPlaceholderText(qs(filter.placeholder));
+      entry->setFixedWidth(120);
+      entry->setMinimumHeight(32);
+      entries_[filter.name] = entry;
+      layout->addWidget(entry);
+    } else {
+      auto* box = new QComboBox;
+      box->setObjectName(name);
+      for (const auto& choice : filter.choices) box->addItem(qs(choice));
+      box->setMinimumHeight(32);
+      box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      choices_[filter.name] = box;
+      layout->addWidget(box);
+    }
+  }
+  layout->addStretch(1);
+  return bar;
+}
+
+ListQueryState ListPage::query_state() const {
+  ListQueryState state;
+  state.q = ss(search_->text());
+  state.page = page_;
+  for (const auto& [name, entry] : entries_) state.filters[name] = ss(entry->text());
+  for (const auto& [name, box] : choices_) state.filters[name] = ss(box->currentText());
+  state.bounds = bounds_;
+  return state;
+}
+
+Params ListPage::_filter_params() const {
+  return orvel::client::_filter_params(tab_.kind, query_state());
+}
+
+void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
+  if (page) page_ = std::max(1, *page);
+  if (q) search_->setText(qs(*q));
+  Params params = _filter_params();
+  unsigned generation = ++load_generation_;
+  std::string kind = tab_.kind;
+  std::vector<std::string> columns = tab_.columns;
+  run_task(
+      this,
+      [kind, columns, params] {
+        return prepare_page(kind, columns, api().get("/api/" + kind, params));
+      },
+      [this, generation, params](LoadedPage& loaded) {
+        if (generation != load_generation_) return;
+        show_result(params, loaded.total, std::move(loaded.records), std::move(loaded.rows),
+                    std::move(loaded.model_rows));
+      },
+      [this, generation, params](const std::string& text) {
+        if (generation != load_generation_) return;
+        show_failure(params, text);
+      });
+}
+
+void ListPage::show_result(const Params& params, long long total, std::vector<Json> records,
+                           std::vector<ListRow> rows, std::vector<ModelRow> model_rows) {
+  unsigned generation = ++fill_generation_;
+  model_->clear();
+  total_ = total;
+  records_ = std::move(records);
+  rows_ = std::move(rows);
+  pending_ = std::move(model_rows);
+  pending_params_ = params;
+  inserted_ = 0;
+  insert_batch(generation);
+}
+
+void ListPage::insert_batch(unsigned generation) {
+  if (generation != fill_generation_) return;
+  model_->append(pending_, inserted_, kBatchRows);
+  inserted_ += kBatchRows;
+  if (inserted_ < pending_.size()) {
+    QTimer::singleShot(1, this, [this, generation] { insert_batch(generation); });
+    return;
+  }
+  pending_.clear();
+  shown_params_ = std::move(pending_params_);
+  update_page_label();
+  emit load_finished(true);
+}
+
+void ListPage::show_failure(const Params& params, const std::string& text) {
+  ++fill_generation_;
+  shown_params_ = params;
+  model_->clear();
+  records_.clear();
+  rows_.clear();
+  pending_.clear();
+  total_ = 0;
+  if (page_label_) page_label_->setText("共 0 条");
+  if (kSoftFailureKinds.count(tab_.kind)) {
+    show_info(this, qs(tab_.title),
+              qs("「" + tab_.title + "」暂时无法加载。\n" + text +
+                 "\n\n若列表本应为空，可忽略；若持续失败请更新服务器端。"));
+  } else {
+    show_error(this, "错误", qs(text));
+  }
+  emit load_finished(false);
+}
+
+void ListPage::update_page_label() {
+  if (!page_label_ || !total_) return;
+  page_label_->setText(
+      QString("共 %1 条 · 第 %2/%3 页").arg(*total_).arg(page_).arg(page_count(*total_)));
+}
+
+void ListPage::_list_page(int delta) {
+  load(next_page(page_, delta, total_));
+}
+
+void ListPage::apply_jump(const Json& filters) {
+  ListQueryState state = query_state();
+  orvel::client::apply_jump(tab_.kind, filters, state);
+  for (const auto& [name, box] : choices_) {
+    int index = box->findText(qs(state.filters[name]));
+    if (index >= 0) box->setCurrentIndex(index);
+  }
+  bounds_ = state.bounds;
+}
+
+void ListPage::set_group_choices(const Json& items) {
+  auto it = choices_.find("group");
+  if (it == choices_.end()) return;
+  QComboBox* box = it->second;
+  QString current = box->currentText();
+  box->clear();
+  for (const auto& choice : group_choices(items)) box->addItem(qs(choice));
+  box->setCurrentIndex(std::max(0, box->findText(current)));
+}
+
+std::vector<Json> ListPage::selected_records() const {
+  std::vector<Json> selected;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+    const ModelRow& row = model_->row(index.row());
+    if (row.separator || row.record < 0 || row.record >= static_cast<int>(records_.size())) {
+      continue;
+    }
+    selected.push_back(records_[static_cast<size_t>(row.record)]);
+  }
+  return selected;
+}
+
+void ListPage::print_rows() {
+  std::vector<std::string> headers;
+  for (const auto& key : tab_.columns) {
+    auto it = COL_LABELS.find(key);
+    headers.push_back(it == COL_LABELS.end() ? key : it->second);
+  }
+  QString html = qs(print_html(tab_.title, headers, rows_));
+  QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(tab_.kind)));
+  QFile file(path);
+  QByteArray bytes = html.toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    show_error(this, "打印失败", "无法写入打印文件：" + path);
+    return;
+  }
+  file.close();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    print_preview(this, qs(tab_.title), html);
+  }
+}
+
+void ListPage::soft_delete() {
+  std::vector<Json> selected = selected_records();
+  if (selected.empty()) {
+    show_warning(this, "提示", "请先选中要删除的记录");
+    return;
+  }
+  std::string word = record_word(tab_.kind);
+  if (!ask_yes_no(this, "确认软删除",
+                  qs("将 " + std::to_string(selected.size()) + " 条" + word +
+                     "移入回收站？\n可在「回收站」恢复。"))) {
+    return;
+  }
+  std::vector<std::string> failures;
+  for (const auto& record : selected) {
+    std::string id = std::to_string(as_number(record.value("id", Json())));
+    try {
+      api().del("/api/" + tab_.kind + "/" + id);
+    } catch (const std::exception& e) {
+      failures.push_back("#" + id + " " + failure_text(e));
+    }
+  }
+  load();
+  if (failures.empty()) {
+    show_info(this, "完成", "已移入回收站");
+    return;
+  }
+  failures.resize(std::min<size_t>(failures.size(), 8));
+  show_warning(this, "部分失败", qs(join(failures, "\n")));
+}
+
+void ListPage::fit_columns() {
+  auto widths = column_widths(tab_.columns, table_->viewport()->width());
+  for (size_t i = 0; i < widths.size(); ++i) {
+    table_->setColumnWidth(static_cast<int>(i), widths[i]);
+  }
+}
+
+bool ListPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) fit_columns();
+  return QWidget::eventFilter(watched, event);
+}
+
+Page build_list_page(MainPage& main, const std::string& kind) {
+  // Only register tabs are registered with this builder.
+  auto* page = new ListPage(main, *find_register_tab(kind));
+  auto filters = list_filters(kind);
+  bool grouped = std::any_of(filters.begin(), filters.end(),
+                             [](const ListFilter& f) { return f.name == "group"; });
+  if (grouped) {
+    MainPage* owner = &main;
+    QTimer::singleShot(200, page, [owner] { reload_group_choices(*owner); });
+  }
+  return Page{page, [page] { page->load(); }};
+}
+
+ListPage* find_list_page(MainPage& main, const std::string& kind) {
+  return main.findChild<ListPage*>(qs("list_" + kind));
+}
+
+void reload_group_choices(MainPage& main) {
+  MainPage* owner = &main;
+  run_task(
+      owner, [] { return api().get("/api/groups/options"); },
+      [owner](const Json& answer) {
+        Json items = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
+        for (const char* kind : {"residents", "households"}) {
+          if (ListPage* page = find_list_page(*owner, kind)) page->set_group_choices(items);
+        }
+      },
+      [](const std::string&) {});
+}
+
+}  // namespace orvel::client

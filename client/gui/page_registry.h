@@ -1,0 +1,36 @@
+#pragma once
+// Which pages and tab actions this build has. The main page builds a page the first time its
+// kind is shown, through the builder registered here; a kind without a builder shows its header
+// over an empty body. Each page family adds one line per kind to page_builders().
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace orvel::client {
+
+class MainPage;
+
+struct Page {
+  QWidget* widget = nullptr;
+  // Loads the page's data (on a worker); run each time the page is shown. May be empty.
+  std::function<void()> load;
+};
+
+using PageBuilder = std::function<Page(MainPage& main, const std::string& kind)>;
+using PageAction = std::function<void(MainPage& main)>;
+// Whether a reimbursement clerk may enter the ledger and reimbursement pages now (the
+// second-PIN check); registered with those pages.
+using PortalCheck = std::function<bool(MainPage& main)>;
+
+// kind → builder of its page.
+const std::map<std::string, PageBuilder>& page_builders();
+
+// kind → action run from a tab ("_password", "_check_update").
+const std::map<std::string, PageAction>& page_actions();
+
+// The second-PIN check; empty while no page that needs it is built.
+const PortalCheck& portal_check();
+
+}  // namespace orvel::client

@@ -1,0 +1,125 @@
+#include "support/gui_helpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTest>
+#include <cstdlib>
+
+#include "client/gui/app_window.h"
+#include "core/facilities.h"
+#include "core/initial_password.h"
+#include "core/paths.h"
+#include "crypto/password_hash.h"
+#include "db/sqlite_connection.h"
+#include "host/local_host.h"
+
+namespace orvel::testing {
+
+int free_port() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+std::string start_test_server() {
+  static const std::string url = [] {
+    setenv("ORVEL_LOCAL_PORT", std::to_string(free_port()).c_str(), 1);
+    return host::start_local_api(30);
+  }();
+  return url;
+}
+
+std::string initial_admin_password_on_file() {
+  return initial_admin_password(Config{}).value_or("");
+}
+
+void add_local_user(const std::string& username, const std::string& password,
+                    const std::string& role, bool reimburse_clerk) {
+  db::ConnectionScope conn(db::connect_sqlite(default_db_path().string()));
+  ensure_user_columns(*conn);
+  conn->execute(
+      "INSERT INTO users (username, password_hash, display_name, role, status, "
+      "is_reimburse_clerk) VALUES (%s, %s, %s, %s, 1, %s)",
+      {username, hash_password(password), username + "（测试）", role,
+       int64_t{reimburse_clerk ? 1 : 0}});
+}
+
+ModalScript::ModalScript() {
+  timer_.setInterval(20);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+  timer_.start();
+}
+
+ModalScript::~ModalScript() = default;
+
+void ModalScript::then(Step step) {
+  steps_.push_back(std::move(step));
+}
+
+void ModalScript::answer_box(const char* button) {
+  then([this, button](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+      seen_ << "not a message box: " + modal->objectName();
+      return;
+    }
+    seen_ << box->windowTitle() + "|" + box->text();
+    if (auto* target = box->findChild<QAbstractButton*>(button)) click_later(target);
+  });
+}
+
+void ModalScript::poll() {
+  if (steps_.empty()) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible() || modal == last_handled_) return;
+  last_handled_ = modal;
+  Step step = std::move(steps_.front());
+  steps_.pop_front();
+  step(modal);
+}
+
+void click_later(QWidget* button) {
+  QPointer<QWidget> target(button);
+  QTimer::singleShot(0, [target] {
+    if (auto* clickable = qobject_cast<QAbstractButton*>(target.data())) clickable->click();
+  });
+}
+
+void type_into(QWidget* parent, const char* name, const QString& text) {
+  auto* edit = find<QLineEdit>(parent, name);
+  if (!edit) return;
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+std::unique_ptr<client::App> open_app() {
+  auto app = std::make_unique<client::App>();
+  app->show();
+  app->show_login();
+  return app;
+}
+
+void submit_login(client::App& app, const QString& username, const QString& password) {
+  type_into(&app, "username", username);
+  type_into(&app, "password", password);
+  QTest::mouseClick(find<QAbstractButton>(&app, "login_button"), Qt::LeftButton);
+}
+
+void save_screenshot(QWidget* widget, const QString& name) {
+  const char* dir = std::getenv("ORVEL_SCREENSHOT_DIR");
+  if (!dir || !*dir || !widget) return;
+  // Widgets added a moment ago show once the event loop has run.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  QDir().mkpath(dir);
+  widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+}  // namespace orvel::testing

@@ -1,0 +1,80 @@
+#pragma once
+// Driving the real client window in tests: the in-process server on a free port, accounts made
+// straight in its database, answering modal boxes and dialogs as a user would, logging in
+// through the login screen, and screenshots for a person to look at.
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvel::client {
+class App;
+}
+
+namespace orvel::testing {
+
+// A loopback port nobody listens on right now.
+int free_port();
+
+// Starts the desktop process's local server on a free port over this test's data directory
+// (once per process) and returns its base URL.
+std::string start_test_server();
+
+// The generated initial administrator password (its file exists until it is changed).
+std::string initial_admin_password_on_file();
+
+// Creates an account straight in the local database.
+void add_local_user(const std::string& username, const std::string& password,
+                    const std::string& role, bool reimburse_clerk = false);
+
+// Handles the modal windows that open while a test runs, in order: each step gets the active
+// modal window and does what a user would; a window comes round again once another modal
+// window on top of it has been handled (a dialog after its error box). Actions that open further
+// windows must be queued (click_later) so that the step returns.
+class ModalScript {
+ public:
+  using Step = std::function<void(QWidget* modal)>;
+  ModalScript();
+  ~ModalScript();
+
+  void then(Step step);
+  // A message box: its title and text are recorded, then button (objectName) is pressed.
+  void answer_box(const char* button = "button_ok");
+  bool finished() const { return steps_.empty(); }
+  // Titles and texts of the boxes answered so far, as "title|text".
+  const QStringList& seen() const { return seen_; }
+
+ private:
+  void poll();
+  QTimer timer_;
+  std::deque<Step> steps_;
+  QPointer<QWidget> last_handled_;
+  QStringList seen_;
+};
+
+// Presses a button once the current event has been handled.
+void click_later(QWidget* button);
+// Types text into the named line edit inside parent (replacing what it holds).
+void type_into(QWidget* parent, const char* name, const QString& text);
+
+// A child of parent by objectName, of type T; fails the lookup with nullptr.
+template <typename T>
+T* find(QWidget* parent, const char* name) {
+  return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A fresh top-level window on the login screen.
+std::unique_ptr<client::App> open_app();
+
+// Types name and password on the login screen and presses "进入系统".
+void submit_login(client::App& app, const QString& username, const QString& password);
+
+// Saves a PNG of widget as name.png in ORVEL_SCREENSHOT_DIR when that is set.
+void save_screenshot(QWidget* widget, const QString& name);
+
+}  // namespace orvel::testing
