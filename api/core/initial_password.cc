@@ -16,7 +16,14 @@
 namespace orvel {
 
 std::filesystem::path initial_password_file() {
-  return default_data_dir() / "initial_admin_password.txt";
+  // Beside a standalone database (the data directory unless ORVEL_SQLITE_PATH points elsewhere),
+  // so a database made for a test or a demo elsewhere never leaves its password in the office's
+  // data directory.
+  std::string mode = to_lower_ascii(trim(env_or_empty("ORVEL_DB_MODE")));
+  bool standalone = mode == "sqlite" || mode == "standalone" || mode == "local";
+  auto folder = standalone ? default_db_path().parent_path() : default_data_dir();
+  if (folder.empty()) folder = ".";
+  return folder / "initial_admin_password.txt";
 }
 
 std::optional<std::string> initial_admin_password(const Config& config) {
@@ -39,6 +46,8 @@ std::string ensure_initial_admin_password(const Config& config) {
   for (unsigned char c : random) password += kAlphabet[c % (sizeof kAlphabet - 1)];
 
   auto path = initial_password_file();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("无法写入初始管理员密码文件：" + path_text(path));
   std::string content = password + "\n";

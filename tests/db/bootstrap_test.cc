@@ -92,6 +92,16 @@ TEST_F(BootstrapTest, WithoutConfiguredPasswordOneIsGeneratedForTheCurrentUserOn
   EXPECT_FALSE(initial_admin_password(config_));
 }
 
+TEST_F(BootstrapTest, GeneratedPasswordOfAStandaloneFileLiesBesideIt) {
+  setenv("ORVEL_DB_MODE", "sqlite", 1);
+  config_.admin_initial_password.reset();
+  ensure_standalone_db(config_);
+  EXPECT_EQ(initial_password_file(), dir_ / "sub" / "initial_admin_password.txt");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sub" / "initial_admin_password.txt"));
+  EXPECT_FALSE(std::filesystem::exists(default_data_dir() / "initial_admin_password.txt"));
+  unsetenv("ORVEL_DB_MODE");
+}
+
 TEST(SchemaSearch, MissingFileGivesTheMessage) {
   testing::TempDir empty;
   try {
