@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -129,11 +130,17 @@ double start_to_healthy(const std::filesystem::path& db_path, double* child_peak
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // After a warm list request, the server's own high-water mark (the rusage of a spawned child
+  // would include the parent's pages it started from).
+  client.Get("/api/health");
+  std::ifstream status_file("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status_file, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) *child_peak_mib = std::stod(line.substr(6)) / 1024.0;
+  }
   kill(pid, SIGTERM);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  *child_peak_mib = usage.ru_maxrss / 1024.0;
+  waitpid(pid, &status, 0);
   return seconds;
 }
 

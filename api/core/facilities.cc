@@ -134,17 +134,6 @@ bool Facilities::uses_initial_password(const std::string& password_hash) const {
   return initial && verify_password(*initial, password_hash);
 }
 
-void Facilities::ensure_schema_once(const std::string& key, db::Connection& conn,
-                                    const std::function<bool(db::Connection&)>& ensure) const {
-  {
-    std::lock_guard lock(schema_mutex_);
-    if (schema_done_.count(key)) return;
-  }
-  if (!ensure(conn)) return;
-  std::lock_guard lock(schema_mutex_);
-  schema_done_.insert(key);
-}
-
 namespace {
 
 struct ExtensionColumn {

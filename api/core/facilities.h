@@ -89,18 +89,11 @@ class Facilities {
 
   ChangeWriters& change_writers() const { return change_writers_; }
 
-  // Runs a lazy schema check once for this server's database: `ensure` returns whether it
-  // succeeded, and a failed check runs again next time.
-  void ensure_schema_once(const std::string& key, db::Connection& conn,
-                          const std::function<bool(db::Connection&)>& ensure) const;
-
  private:
   Config config_;
   std::unique_ptr<db::ConnectionPool> pool_;
   mutable SigningSecret secret_;
   mutable ChangeWriters change_writers_;
-  mutable std::mutex schema_mutex_;
-  mutable std::set<std::string> schema_done_;
 };
 
 // Makes sure of the users extension columns (committee_member_id, is_reimburse_clerk,

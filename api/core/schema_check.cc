@@ -1,5 +1,6 @@
 #include "core/schema_check.h"
 
+#include <mutex>
 #include <set>
 
 namespace orvel {
@@ -14,6 +15,20 @@ bool read_columns(db::Connection& conn, const std::string& table, std::set<std::
   }
 }
 }  // namespace
+
+void ensure_schema_once(db::Connection& conn, const std::string& key,
+                        const std::function<bool(db::Connection&)>& ensure) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  std::string id = conn.identity() + "#" + key;
+  {
+    std::lock_guard lock(mutex);
+    if (done.count(id)) return;
+  }
+  if (!ensure(conn)) return;
+  std::lock_guard lock(mutex);
+  done.insert(id);
+}
 
 bool has_column(db::Connection& conn, const std::string& table, const std::string& column) {
   std::set<std::string> existing;

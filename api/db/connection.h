@@ -57,6 +57,9 @@ class Connection {
   // False once the connection lost its server or holds an unfinished transaction: it must not
   // serve another request.
   virtual bool reusable() const { return true; }
+  // Names the database (file path, or server and schema), so that what was made sure of in one
+  // database is not taken for another.
+  virtual std::string identity() const = 0;
 
   std::vector<Row> query(std::string_view sql, const Params& args = {}) {
     return execute(sql, args).rows;

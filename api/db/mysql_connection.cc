@@ -307,7 +307,10 @@ class PreparedStatement {
 
 class MysqlConnection final : public Connection {
  public:
-  explicit MysqlConnection(const MysqlConfig& c) {
+  explicit MysqlConnection(const MysqlConfig& c)
+      : identity_("mysql:" +
+                  (c.unix_socket.empty() ? c.host + ":" + std::to_string(c.port) : c.unix_socket) +
+                  "/" + c.database) {
     static std::once_flag library_once;
     std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
     mysql_ = mysql_init(nullptr);
@@ -378,6 +381,7 @@ class MysqlConnection final : public Connection {
                 err == CR_COMMANDS_OUT_OF_SYNC || err == CR_SERVER_LOST_EXTENDED;
     return !in_transaction_ && !lost;
   }
+  std::string identity() const override { return identity_; }
 
  private:
   void simple(const char* sql) {
@@ -426,6 +430,7 @@ class MysqlConnection final : public Connection {
     mysql_free_result(res);
   }
 
+  std::string identity_;
   MYSQL* mysql_ = nullptr;
   bool in_transaction_ = false;
 };

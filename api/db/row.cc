@@ -7,7 +7,9 @@ const Value kNull{};
 const Columns kNoColumns{};
 }  // namespace
 
-const Columns& Row::columns() const { return columns_ ? *columns_ : kNoColumns; }
+const Columns& Row::columns() const {
+  return columns_ ? *columns_ : kNoColumns;
+}
 
 int Row::index_of(std::string_view column) const {
   if (!columns_) return -1;

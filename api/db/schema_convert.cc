@@ -95,7 +95,8 @@ std::vector<std::string> split_statements(std::string_view file_text) {
   auto flush = [&] {
     std::string text = trim(join(lines, "\n"));
     lines.clear();
-    if (!text.empty() && text.back() == ';') text = trim(std::string_view(text).substr(0, text.size() - 1));
+    if (!text.empty() && text.back() == ';')
+      text = trim(std::string_view(text).substr(0, text.size() - 1));
     if (!text.empty()) statements.push_back(text);
   };
   for (auto& raw : split(file_text, '\n')) {
@@ -104,7 +105,8 @@ std::vector<std::string> split_statements(std::string_view file_text) {
     if (starts_with_ci(trim(line), "--")) continue;
     lines.push_back(line);
     std::string right = line;
-    while (!right.empty() && std::isspace(static_cast<unsigned char>(right.back()))) right.pop_back();
+    while (!right.empty() && std::isspace(static_cast<unsigned char>(right.back())))
+      right.pop_back();
     if (!right.empty() && right.back() == ';') flush();
   }
   flush();
@@ -113,7 +115,8 @@ std::vector<std::string> split_statements(std::string_view file_text) {
 
 ConvertedColumn convert_column(std::string_view definition) {
   std::string def = trim(definition);
-  if (!def.empty() && def.back() == ',') def = trim(std::string_view(def).substr(0, def.size() - 1));
+  if (!def.empty() && def.back() == ',')
+    def = trim(std::string_view(def).substr(0, def.size() - 1));
   if (def.empty()) return {};
   if (leading_words(def, {"PRIMARY", "KEY"})) return {def, false};
   if (starts_with_ci(def, "KEY ") || starts_with_ci(def, "INDEX ") ||

@@ -7,8 +7,12 @@ namespace orvel::db {
 
 namespace {
 
-bool is_word(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_word(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool is_space(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 size_t skip_spaces(std::string_view s, size_t i) {
   while (i < s.size() && is_space(s[i])) ++i;
@@ -253,7 +257,8 @@ bool group_concat_needs_rewrite(std::string_view s) {
        at = ifind(s, "GROUP_CONCAT(", at + 1)) {
     size_t start = at + 13;
     size_t close = s.find(')', start);
-    std::string_view inside = s.substr(start, close == std::string_view::npos ? s.npos : close - start);
+    std::string_view inside =
+        s.substr(start, close == std::string_view::npos ? s.npos : close - start);
     for (size_t o = ifind(inside, "ORDER"); o != std::string_view::npos;
          o = ifind(inside, "ORDER", o + 1)) {
       size_t by = skip_spaces(inside, o + 5);
@@ -328,8 +333,8 @@ std::string rewrite_on_duplicate(std::string_view sql) {
     for (const auto& c : split_outside_quotes(columns)) cols.push_back(strip_backticks(c));
     std::string joined;
     for (const auto& c : cols) joined += (joined.empty() ? "" : ", ") + c;
-    return "INSERT INTO " + std::string(table) + " (" + joined + ") VALUES (" + std::string(values) +
-           ") ON CONFLICT(" + (cols.empty() ? std::string() : cols.front()) +
+    return "INSERT INTO " + std::string(table) + " (" + joined + ") VALUES (" +
+           std::string(values) + ") ON CONFLICT(" + (cols.empty() ? std::string() : cols.front()) +
            ") DO UPDATE SET " + rewrite_assignments(assignments);
   }
   return std::string(sql);

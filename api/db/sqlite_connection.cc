@@ -115,7 +115,7 @@ class Statement {
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait) {
+  SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait) : path_(path) {
     int rc = sqlite3_open_v2(path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -177,6 +177,7 @@ class SqliteConnection final : public Connection {
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
   bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }
+  std::string identity() const override { return "sqlite:" + path_; }
 
  private:
   void exec_plain(const char* sql) {
@@ -193,6 +194,7 @@ class SqliteConnection final : public Connection {
     result->rowcount = stmt.readonly() ? -1 : sqlite3_changes64(db_);
   }
 
+  std::string path_;
   sqlite3* db_ = nullptr;
 };
 

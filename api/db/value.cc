@@ -55,7 +55,8 @@ std::optional<double> to_double(const Value& v) {
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     double out = 0;
     auto res = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (!t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size() && std::isfinite(out)) {
+    if (!t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size() &&
+        std::isfinite(out)) {
       return out;
     }
   }

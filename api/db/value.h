@@ -14,7 +14,9 @@ namespace orvel::db {
 using Value = std::variant<std::monostate, int64_t, double, std::string>;
 using Params = std::vector<Value>;
 
-inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool is_null(const Value& v) {
+  return std::holds_alternative<std::monostate>(v);
+}
 
 // The value as a user would read it: NULL is empty text, 5.0 is "5", 2.5 is "2.5".
 std::string to_text(const Value& v);

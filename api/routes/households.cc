@@ -123,7 +123,7 @@ Json dossier_extras(db::Connection& conn, int64_t household_id,
 
 void register_households(App& app, const Facilities& f) {
   auto prepare = [&f](db::Connection& conn) {
-    f.ensure_schema_once("households.land_area", conn, ensure_land_area);
+    ensure_schema_once(conn, "households.land_area", ensure_land_area);
   };
 
   app.get("/api/households", [&f, prepare](const Request& req) -> Response {

@@ -59,7 +59,7 @@ void require_house(db::Connection& conn, int64_t id) {
 
 void register_houses(App& app, const Facilities& f) {
   auto prepare = [&f](db::Connection& conn) {
-    f.ensure_schema_once("houses.position", conn, ensure_house_position);
+    ensure_schema_once(conn, "houses.position", ensure_house_position);
   };
 
   app.get("/api/houses", [&f, prepare](const Request& req) -> Response {

@@ -105,10 +105,10 @@ std::shared_ptr<const SpecialKind> kind_of(const char* table) {
   return kind;
 }
 
-void create_party_branches_table(db::Connection& conn) {
+bool create_party_branches_table(db::Connection& conn) {
   try {
     conn.execute("SELECT id, name FROM party_branches LIMIT 1");
-    return;
+    return true;
   } catch (const db::DatabaseError&) {
   }
   try {
@@ -124,7 +124,9 @@ void create_party_branches_table(db::Connection& conn) {
     }
   } catch (const db::DatabaseError&) {
     // Another request created it meanwhile, or the database refuses: the branch lookup tells.
+    return false;
   }
+  return true;
 }
 
 bool is_together(const SpecialKind& kind, const std::string& column) {
@@ -153,20 +155,26 @@ std::string normalize_party_status(std::string_view status) {
 }
 
 void ensure_veteran_columns(db::Connection& conn) {
-  ensure_columns(conn, "veterans",
-                 {{"service_status", "VARCHAR(20) NOT NULL DEFAULT '退役军人' AFTER gender",
-                   "TEXT NOT NULL DEFAULT '退役军人'"}});
+  ensure_schema_once(conn, "veterans.service_status", [](db::Connection& c) {
+    return ensure_columns(
+        c, "veterans",
+        {{"service_status", "VARCHAR(20) NOT NULL DEFAULT '退役军人' AFTER gender",
+          "TEXT NOT NULL DEFAULT '退役军人'"}});
+  });
 }
 
 void ensure_party_schema(db::Connection& conn) {
-  ensure_columns(conn, "party_members",
-                 {{"party_branch_id", "INT NULL", "INTEGER"},
-                  {"apply_date", "DATE NULL", "TEXT"},
-                  {"activist_date", "DATE NULL", "TEXT"},
-                  {"probation_date", "DATE NULL", "TEXT"},
-                  {"confirmation_date", "DATE NULL", "TEXT"},
-                  {"introducer", "VARCHAR(100) NOT NULL DEFAULT ''", "TEXT NOT NULL DEFAULT ''"}});
-  create_party_branches_table(conn);
+  ensure_schema_once(conn, "party_members.stages", [](db::Connection& c) {
+    bool columns = ensure_columns(
+        c, "party_members",
+        {{"party_branch_id", "INT NULL", "INTEGER"},
+         {"apply_date", "DATE NULL", "TEXT"},
+         {"activist_date", "DATE NULL", "TEXT"},
+         {"probation_date", "DATE NULL", "TEXT"},
+         {"confirmation_date", "DATE NULL", "TEXT"},
+         {"introducer", "VARCHAR(100) NOT NULL DEFAULT ''", "TEXT NOT NULL DEFAULT ''"}});
+    return create_party_branches_table(c) && columns;
+  });
 }
 
 void ensure_special_schema(db::Connection& conn) {
