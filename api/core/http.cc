@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "core/validation.h"
+#include "db/connection.h"
 
 namespace orvel {
 
@@ -39,7 +40,8 @@ std::string content_disposition(const std::string& file_name) {
   static const char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : file_name) {
     bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
-    ascii += (c < 0x80 && c >= 0x20 && c != '"' && c != '\\' && c != ';') ? static_cast<char>(c) : '_';
+    ascii +=
+        (c < 0x80 && c >= 0x20 && c != '"' && c != '\\' && c != ';') ? static_cast<char>(c) : '_';
     if (plain) {
       encoded += static_cast<char>(c);
     } else {
@@ -100,6 +102,11 @@ Response App::handle(Request& req) const {
     return Response(Json{{"detail", e.detail}}, e.status);
   } catch (const ValidationError& e) {
     return Response(Json{{"detail", e.errors}}, 422);
+  } catch (const db::DataError& e) {
+    // A value the database cannot hold (out of range, too long) is the request's fault; models
+    // bound what they can, this catches what slips past them.
+    spdlog::warn("{} {} refused by the database: {}", req.method, req.path, e.what());
+    return Response(Json{{"detail", "数据超出允许范围或格式不正确"}}, 400);
   } catch (const std::exception& e) {
     spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
   } catch (...) {

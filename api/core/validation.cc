@@ -303,6 +303,17 @@ Field any(std::string name) {
   return make(std::move(name), FieldKind::kAny);
 }
 
+Field id_ref(std::string name) {
+  return integer(std::move(name))
+      .blank_as_default()
+      .ge(0)
+      .le(static_cast<double>(std::numeric_limits<int32_t>::max()));
+}
+
+Field column_text(std::string name, size_t max_chars) {
+  return text(std::move(name)).def("").max_len(max_chars);
+}
+
 Model paging(int64_t default_size, int64_t max_size) {
   return {integer("page").def(1).ge(1),
           integer("page_size").def(default_size).ge(1).le(static_cast<double>(max_size))};

@@ -85,6 +85,10 @@ Field date(std::string name);  // YYYY-MM-DD text, kept as text
 Field list(std::string name);
 Field object(std::string name);
 Field any(std::string name);
+// The id of another row, or null when blank: a whole number 0..2^31-1, as the id columns hold.
+Field id_ref(std::string name);
+// Text of a column that holds at most max_chars characters, empty by default.
+Field column_text(std::string name, size_t max_chars);
 
 using Model = std::vector<Field>;
 

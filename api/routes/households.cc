@@ -21,12 +21,9 @@ bool ensure_land_area(db::Connection& conn) {
 }
 
 const Model kHouseholdBody = {
-    integer("house_id").blank_as_default(),
-    text("household_no").def(""),
-    text("head_name").def(""),
-    text("remark").def(""),
-    integer("group_id").blank_as_default(),
-    number("land_area").def(0.0).blank_as_default(),
+    id_ref("house_id"),           column_text("household_no", 64),
+    column_text("head_name", 64), column_text("remark", 500),
+    id_ref("group_id"),           number("land_area").def(0.0).blank_as_default().le(9999999999.0),
 };
 
 const std::vector<std::string> kDiffedFields = {"house_id", "head_name", "household_no",
@@ -314,7 +311,7 @@ void register_households(App& app, const Facilities& f) {
   app.put("/api/households/{hid}/land-area", [&f, prepare](const Request& req) -> Response {
     User user = f.require_write(req);
     int64_t id = path_int(req, "hid");
-    auto body = parse_body(req, {number("land_area").def(0.0).blank_as_default()});
+    auto body = parse_body(req, {number("land_area").def(0.0).blank_as_default().le(9999999999.0)});
     double area = body.number("land_area");
     if (area < 0) fail(400, "户主耕地面积不能为负");
     {

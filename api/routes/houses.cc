@@ -19,11 +19,11 @@ bool ensure_house_position(db::Connection& conn) {
 }
 
 const Model kHouseBody = {
-    text("building").def(""),
-    text("unit").def(""),
-    text("room_no").def(""),
-    text("address").def(""),
-    text("remark").def(""),
+    column_text("building", 64),
+    column_text("unit", 32),
+    column_text("room_no", 32),
+    column_text("address", 255),
+    column_text("remark", 500),
     any("lat"),
     any("lng"),
 };

@@ -20,18 +20,18 @@ namespace {
 
 Model resident_body_model() {
   Model m = {
-      integer("household_id").blank_as_default(),
-      text("name").required(),
-      text("id_card").def(""),
-      text("phone").def(""),
+      id_ref("household_id"),
+      text("name").required().max_len(64),
+      column_text("id_card", 32),
+      column_text("phone", 32),
       text("gender").def("未知").one_of({"男", "女", "未知"}),
       date("birth_date").blank_as_default(),
-      text("relation").def(""),
-      text("ethnicity").def(""),
-      text("education").def(""),
-      text("identity_info").def(""),
-      text("work_info").def(""),
-      text("remark").def(""),
+      column_text("relation", 32),
+      column_text("ethnicity", 32),
+      column_text("education", 32),
+      column_text("identity_info", 255),
+      column_text("work_info", 255),
+      column_text("remark", 500),
   };
   for (const auto& f : resident_special_fields()) m.push_back(f);
   return m;

@@ -11,12 +11,11 @@ namespace orvel {
 
 namespace {
 
-constexpr double kMaxId = std::numeric_limits<int32_t>::max();
 constexpr double kMaxAmount = 9999999999.99;  // decimal(12,2)
 
 // Forms send "" for an empty number or date box: that means the default (null, 0 or 1).
 Field id_field(const char* name) {
-  return integer(name).blank_as_default().ge(0).le(kMaxId);
+  return id_ref(name);
 }
 Field date_field(const char* name) {
   return date(name).blank_as_default();
@@ -26,7 +25,7 @@ Field amount_field(const char* name) {
 }
 // Bounded by the column, so an over-long value is refused instead of failing in the database.
 Field text_field(const char* name, size_t max_chars) {
-  return text(name).def("").max_len(max_chars);
+  return column_text(name, max_chars);
 }
 
 const std::map<std::string, Field>& field_specs() {

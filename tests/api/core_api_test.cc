@@ -109,14 +109,16 @@ TEST_P(CoreApiTest, AuthenticationRefusals) {
   const auto& f = api().facilities();
   int64_t staff_id = api().add_user("temp", "staff");
   std::string good = api().login("temp");
-  std::string expired =
-      sign_token(Json{{"sub", std::to_string(staff_id)}}, std::chrono::seconds(-10), f.get_secret());
-  std::string other_secret =
-      sign_token(Json{{"sub", std::to_string(staff_id)}}, std::chrono::hours(1), "another-secret-1234");
-  std::string no_sub = sign_token(Json{{"username", "temp"}}, std::chrono::hours(1), f.get_secret());
+  std::string expired = sign_token(Json{{"sub", std::to_string(staff_id)}},
+                                   std::chrono::seconds(-10), f.get_secret());
+  std::string other_secret = sign_token(Json{{"sub", std::to_string(staff_id)}},
+                                        std::chrono::hours(1), "another-secret-1234");
+  std::string no_sub =
+      sign_token(Json{{"username", "temp"}}, std::chrono::hours(1), f.get_secret());
   std::string text_sub = sign_token(Json{{"sub", "abc"}}, std::chrono::hours(1), f.get_secret());
-  std::string alg_none = base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
-                         base64url_encode(Json{{"sub", std::to_string(staff_id)}, {"exp", 4102444800}}.dump()) + ".";
+  std::string alg_none =
+      base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+      base64url_encode(Json{{"sub", std::to_string(staff_id)}, {"exp", 4102444800}}.dump()) + ".";
 
   struct Case {
     std::multimap<std::string, std::string> headers;
@@ -230,10 +232,11 @@ TEST_P(CoreApiTest, UnknownPathsMethodsAndCrossOrigin) {
   EXPECT_EQ(wrong.status, 405);
   EXPECT_EQ(wrong.json, (Json{{"detail", "Method Not Allowed"}}));
 
-  auto preflight = api().request("OPTIONS", "/api/me", nullptr, "",
-                                 {{"Origin", "http://192.168.1.5:5173"},
-                                  {"Access-Control-Request-Method", "PUT"},
-                                  {"Access-Control-Request-Headers", "authorization,content-type"}});
+  auto preflight =
+      api().request("OPTIONS", "/api/me", nullptr, "",
+                    {{"Origin", "http://192.168.1.5:5173"},
+                     {"Access-Control-Request-Method", "PUT"},
+                     {"Access-Control-Request-Headers", "authorization,content-type"}});
   EXPECT_EQ(preflight.status, 200);
   EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), "http://192.168.1.5:5173");
   EXPECT_EQ(preflight.header("Access-Control-Allow-Credentials"), "true");

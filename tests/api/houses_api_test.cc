@@ -60,6 +60,11 @@ TEST_P(HousesApiTest, CreateListUpdateDelete) {
   EXPECT_EQ(viewer.status, 403);
   EXPECT_EQ(api().get("/api/houses?page_size=501", token).status, 422);
   EXPECT_EQ(api().put("/api/houses/abc", {{"building", "x"}}, token).status, 422);
+  EXPECT_EQ(api().post("/api/houses", {{"building", std::string(65, 'x')}}, token).status, 422);
+  // A position the column cannot hold is refused as bad input, in both database modes alike
+  // where the database refuses it.
+  auto far = api().post("/api/houses", {{"building", "9栋"}, {"lat", 12345.6}}, token);
+  EXPECT_NE(far.status, 500) << far.body;
 }
 
 TEST_P(HousesApiTest, MapCountsMarkedHouses) {

@@ -250,6 +250,10 @@ TEST_P(ResidentsApiTest, CreateDerivesFromTheNumberAndRefusesDuplicates) {
       {{{"name", "甲"}, {"gender", "男性"}}, 422},
       {{{"name", "甲"}, {"birth_date", "2020-13-01"}}, 422},
       {{{"name", "甲"}, {"household_id", "一"}}, 422},
+      {{{"name", "甲"}, {"household_id", -1}}, 422},
+      {{{"name", "甲"}, {"household_id", 4294967296}}, 422},
+      {{{"name", std::string(65, 'x')}}, 422},
+      {{{"name", "甲"}, {"remark", std::string(501, 'x')}}, 422},
   };
   for (const auto& b : bad)
     EXPECT_EQ(api().post("/api/residents", b.body, token).status, b.status) << b.body.dump();
