@@ -78,25 +78,33 @@ const std::vector<ListCase> kCases = {
     {"page 200 of 20", "page=200&page_size=20"},
 };
 
+// Kept counts and pages answer the warm requests; "after a write" changes the register before
+// every request, so each one counts and orders again. The raw baseline is the page's SQL run
+// in-process: its count and its ordered page of ids.
 void list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
                int repeats) {
   httplib::Client client("127.0.0.1", served.server->port());
   client.set_keep_alive(true);
   httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
+  auto conn = db.connect();
   for (const auto& c : kCases) {
     std::string path = "/api/residents?" + c.query;
     client.Get(path, auth);  // warm
     auto http = sample_us(repeats, [&] { client.Get(path, auth); });
-    auto query = list_query(c.query);
-    auto sql = resident_list_sql(query, today_local());
-    auto conn = db.connect();
+    auto cold = sample_us(repeats / 3 + 1, [&] {
+      conn->execute("UPDATE residents SET phone = phone WHERE id = 1");
+      conn->commit();
+      client.Get(path, auth);
+    });
+    auto sql = resident_list_sql(list_query(c.query), today_local());
     auto raw = sample_us(repeats, [&] {
       conn->scalar(sql.count, sql.count_args);
-      read_resident_page(*conn, sql);
+      conn->query(sql.page_ids, sql.page_ids_args);
     });
     double h50 = percentile(http, 50) / 1000, r50 = percentile(raw, 50) / 1000;
-    table.row({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000), fixed(r50),
-               fixed(percentile(raw, 99) / 1000), fixed(h50 / r50) + "x"});
+    table.row({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000),
+               fixed(percentile(cold, 50) / 1000), fixed(r50), fixed(percentile(raw, 99) / 1000),
+               fixed(h50 / r50) + "x"});
   }
 }
 
@@ -161,31 +169,35 @@ int main(int argc, char** argv) {
               << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
   }
 
-  Table lists({"mode", "resident list", "HTTP p50 ms", "HTTP p99 ms", "raw SQL p50 ms",
-               "raw SQL p99 ms", "HTTP / raw"});
+  Table lists({"mode", "resident list", "HTTP p50 ms", "HTTP p99 ms", "after a write p50 ms",
+               "raw SQL p50 ms", "raw SQL p99 ms", "HTTP / raw"});
   Table other({"measure", "value", "baseline", "ratio"});
   {
     auto served = serve(sqlite);
     list_rows(*served, sqlite, "sqlite", lists, repeats);
 
-    std::string list_path = "/api/residents?page_size=20";
     httplib::Client client("127.0.0.1", served->server->port());
-    auto body = client.Get(list_path, {{"Authorization", "Bearer " + served->token}})->body;
-    App static_app;
-    static_app.get("/static",
-                   [body](const Request&) { return Response::bytes(body, "application/json"); });
-    HttpServer ceiling(static_app);
-    std::string error;
-    ceiling.bind("127.0.0.1", 0, &error);
-    std::thread ceiling_thread([&] { ceiling.listen(); });
-    auto api =
-        http_load(served->server->port(), list_path, served->token, 16, std::chrono::seconds(3));
-    auto flat = http_load(ceiling.port(), "/static", "", 16, std::chrono::seconds(3));
-    ceiling.stop();
-    ceiling_thread.join();
-    other.row({"req/s, 16 keep-alive clients, list page of 20", fixed(api.requests_per_second, 0),
-               fixed(flat.requests_per_second, 0) + " (static, same size)",
-               fixed(100 * api.requests_per_second / flat.requests_per_second, 1) + " %"});
+    const std::pair<const char*, const char*> loads[] = {
+        {"req/s, 16 keep-alive clients, page 1 of 20", "/api/residents?page_size=20"},
+        {"req/s, 16 keep-alive clients, group_id (20)", "/api/residents?group_id=37&page_size=20"}};
+    for (const auto& [label, list_path] : loads) {
+      auto body = client.Get(list_path, {{"Authorization", "Bearer " + served->token}})->body;
+      App static_app;
+      static_app.get("/static",
+                     [body](const Request&) { return Response::bytes(body, "application/json"); });
+      HttpServer ceiling(static_app);
+      std::string error;
+      ceiling.bind("127.0.0.1", 0, &error);
+      std::thread ceiling_thread([&] { ceiling.listen(); });
+      auto api =
+          http_load(served->server->port(), list_path, served->token, 16, std::chrono::seconds(3));
+      auto flat = http_load(ceiling.port(), "/static", "", 16, std::chrono::seconds(3));
+      ceiling.stop();
+      ceiling_thread.join();
+      other.row({label, fixed(api.requests_per_second, 0),
+                 fixed(flat.requests_per_second, 0) + " (static, same size)",
+                 fixed(100 * api.requests_per_second / flat.requests_per_second, 1) + " %"});
+    }
 
     auto conn = sqlite.connect();
     auto ids =

@@ -17,8 +17,7 @@ Value Connection::scalar(std::string_view sql, const Params& args) {
   return row->values().front();
 }
 
-bool is_data_change(std::string_view sql) {
-  size_t i = 0;
+size_t skip_blank_and_comments(std::string_view sql, size_t i) {
   while (i < sql.size()) {
     if (std::isspace(static_cast<unsigned char>(sql[i]))) {
       ++i;
@@ -32,6 +31,11 @@ bool is_data_change(std::string_view sql) {
       break;
     }
   }
+  return i;
+}
+
+bool is_data_change(std::string_view sql) {
+  size_t i = skip_blank_and_comments(sql, 0);
   std::string word;
   while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));

@@ -72,6 +72,9 @@ class Connection {
 // True when the statement changes data and therefore opens the implicit transaction.
 bool is_data_change(std::string_view sql);
 
+// The position of the first character at or after i that is neither blank nor in a comment.
+size_t skip_blank_and_comments(std::string_view sql, size_t i);
+
 // A unit of work on one connection: commits when it ends normally, rolls back when it is left
 // by an exception, closes the connection either way. A failing commit throws.
 class ConnectionScope {

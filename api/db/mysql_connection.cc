@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/table_versions.h"
+
 namespace orvel::db {
 
 namespace {
@@ -310,7 +312,8 @@ class MysqlConnection final : public Connection {
   explicit MysqlConnection(const MysqlConfig& c)
       : identity_("mysql:" +
                   (c.unix_socket.empty() ? c.host + ":" + std::to_string(c.port) : c.unix_socket) +
-                  "/" + c.database) {
+                  "/" + c.database),
+        writes_(identity_) {
     static std::once_flag library_once;
     std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
     mysql_ = mysql_init(nullptr);
@@ -338,6 +341,7 @@ class MysqlConnection final : public Connection {
   Result execute(std::string_view sql, const Params& args) override {
     std::string text = to_placeholders(sql);
     begin_if_changing(text);
+    writes_.saw(sql);
     Result result;
     if (args.empty()) {
       run_text(text, &result);
@@ -351,6 +355,7 @@ class MysqlConnection final : public Connection {
   Result executemany(std::string_view sql, const std::vector<Params>& arg_lists) override {
     std::string text = to_placeholders(sql);
     begin_if_changing(text);
+    writes_.saw(sql);
     Result total;
     total.rowcount = 0;
     if (arg_lists.empty()) return total;
@@ -365,14 +370,18 @@ class MysqlConnection final : public Connection {
   }
 
   void commit() override {
-    if (!in_transaction_) return;
-    in_transaction_ = false;
-    simple("COMMIT");
+    if (in_transaction_) {
+      in_transaction_ = false;
+      simple("COMMIT");
+    }
+    writes_.finish();
   }
   void rollback() override {
-    if (!in_transaction_) return;
-    in_transaction_ = false;
-    simple("ROLLBACK");
+    if (in_transaction_) {
+      in_transaction_ = false;
+      simple("ROLLBACK");
+    }
+    writes_.finish();
   }
   Dialect dialect() const override { return Dialect::kMysql; }
   bool reusable() const override {
@@ -431,6 +440,7 @@ class MysqlConnection final : public Connection {
   }
 
   std::string identity_;
+  WriteTracker writes_;
   MYSQL* mysql_ = nullptr;
   bool in_transaction_ = false;
 };

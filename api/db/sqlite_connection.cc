@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <mutex>
+#include <unordered_map>
 
 #include "db/sql_adapter.h"
+#include "db/table_versions.h"
 
 namespace orvel::db {
 
@@ -66,6 +69,9 @@ class Statement {
 
   // Steps to the end, collecting rows when the statement has result columns.
   void run(Result* result) {
+    // The columns are read after the first step: a reused statement is prepared again inside
+    // it when the schema changed since, and `SELECT *` may then have more columns.
+    int rc = sqlite3_step(stmt_);
     int ncols = sqlite3_column_count(stmt_);
     std::unique_ptr<RowShape> shape;
     if (ncols > 0) {
@@ -74,8 +80,7 @@ class Statement {
       shape = std::make_unique<RowShape>(names);
       result->description = shape->columns();
     }
-    for (;;) {
-      int rc = sqlite3_step(stmt_);
+    for (;; rc = sqlite3_step(stmt_)) {
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) raise_sqlite(db_, rc);
       if (!shape) continue;
@@ -108,17 +113,37 @@ class Statement {
 
   bool readonly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
+  // Ends a use: a statement kept for reuse must hold no read snapshot and no bound copies.
+  void finish() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+struct FinishOnExit {
+  Statement& stmt;
+  ~FinishOnExit() { stmt.finish(); }
+};
+
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait) : path_(path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+  SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait)
+      : path_(path), writes_("sqlite:" + path) {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which the
+    // server's request threads would queue on; nothing reads them. A connection serves one
+    // request at a time, so it needs no lock of its own either.
+    static std::once_flag library_once;
+    std::call_once(library_once, [] {
+      sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+      sqlite3_initialize();
+    });
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -137,14 +162,17 @@ class SqliteConnection final : public Connection {
   }
 
   ~SqliteConnection() override {
+    statements_.clear();
+    one_off_.reset();
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
 
   Result execute(std::string_view sql, const Params& args) override {
-    std::string text = adapt_sql(sql);
-    begin_if_changing(text);
-    Statement stmt(db_, text);
+    Statement& stmt = prepared(sql);
+    begin_if_changing(sql);
+    writes_.saw(sql);
+    FinishOnExit done{stmt};
     stmt.bind(args);
     Result result;
     stmt.run(&result);
@@ -153,9 +181,10 @@ class SqliteConnection final : public Connection {
   }
 
   Result executemany(std::string_view sql, const std::vector<Params>& arg_lists) override {
-    std::string text = adapt_sql(sql);
-    begin_if_changing(text);
-    Statement stmt(db_, text);
+    Statement& stmt = prepared(sql);
+    begin_if_changing(sql);
+    writes_.saw(sql);
+    FinishOnExit done{stmt};
     Result result;
     int64_t total = 0;
     for (const auto& args : arg_lists) {
@@ -171,9 +200,11 @@ class SqliteConnection final : public Connection {
 
   void commit() override {
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
+    writes_.finish();
   }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec_plain("ROLLBACK");
+    writes_.finish();
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
   bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }
@@ -185,9 +216,36 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) raise_sqlite(db_, rc);
   }
 
-  void begin_if_changing(const std::string& sql) {
+  void begin_if_changing(std::string_view sql) {
     if (sqlite3_get_autocommit(db_) && is_data_change(sql)) exec_plain("BEGIN");
   }
+
+  // Prepared once per connection and reused: preparing a select over four joined tables costs
+  // more than running it for a page of twenty. Only plain data statements are kept; a PRAGMA
+  // works out its answer while it is prepared, and schema statements run once.
+  Statement& prepared(std::string_view sql) {
+    std::string key(sql);
+    if (auto found = statements_.find(key); found != statements_.end()) return *found->second;
+    auto stmt = std::make_unique<Statement>(db_, adapt_sql(sql));
+    if (!is_kept_kind(sql)) {
+      one_off_ = std::move(stmt);
+      return *one_off_;
+    }
+    if (statements_.size() >= kKeptStatements) statements_.clear();
+    return *statements_.emplace(std::move(key), std::move(stmt)).first->second;
+  }
+
+  static bool is_kept_kind(std::string_view sql) {
+    size_t i = skip_blank_and_comments(sql, 0);
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+    }
+    return word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
+           word == "REPLACE";
+  }
+
+  static constexpr size_t kKeptStatements = 128;
 
   void fill_counts(const Statement& stmt, Result* result) {
     result->lastrowid = sqlite3_last_insert_rowid(db_);
@@ -196,6 +254,9 @@ class SqliteConnection final : public Connection {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  WriteTracker writes_;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+  std::unique_ptr<Statement> one_off_;  // the last statement that is not kept
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "routes/resident_query.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
+#include "core/kept_ids.h"
 #include "core/sql_text.h"
 #include "core/text.h"
 #include "routes/register_tags.h"
@@ -169,23 +170,27 @@ ResidentListSql resident_list_sql(const Input& query, const Date& today) {
   return sql;
 }
 
-std::vector<db::Row> read_resident_page(db::Connection& conn, const ResidentListSql& sql) {
-  std::vector<int64_t> ids;
-  for (const auto& row : conn.query(sql.page_ids, sql.page_ids_args))
-    ids.push_back(row.integer("id"));
-  if (ids.empty()) return {};
-  auto rows =
+ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql) {
+  // Everything the filter, the order or the tags of a row read.
+  static constexpr std::string_view kTables[] = {"residents",       "households", "houses",
+                                                 "village_groups",  "veterans",   "party_members",
+                                                 "disabled_persons"};
+  ResidentPage page;
+  page.total = kept_count(conn, sql.count, sql.count_args, kTables);
+  auto ids = kept_ids(conn, sql.page_ids, sql.page_ids_args, kTables);
+  if (ids->empty()) return page;
+  page.rows =
       conn.query(std::string(kResidentColumns) +
                      ", lh.household_no AS last_household_no, lh.head_name AS last_head_name" +
                      kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
-                     " WHERE r.id IN (" + placeholders(ids.size()) + ")",
-                 db::Params(ids.begin(), ids.end()));
-  std::map<int64_t, size_t> position;
-  for (size_t i = 0; i < ids.size(); ++i) position[ids[i]] = i;
-  std::sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+                     " WHERE r.id IN (" + placeholders(ids->size()) + ")",
+                 db::Params(ids->begin(), ids->end()));
+  std::unordered_map<int64_t, size_t> position;
+  for (size_t i = 0; i < ids->size(); ++i) position[(*ids)[i]] = i;
+  std::sort(page.rows.begin(), page.rows.end(), [&](const db::Row& a, const db::Row& b) {
     return position[a.integer("id")] < position[b.integer("id")];
   });
-  return rows;
+  return page;
 }
 
 }  // namespace orvel

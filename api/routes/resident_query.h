@@ -26,10 +26,16 @@ struct ResidentListSql {
 // household's residents together, head first. `today` fixes the age filter's reference date.
 ResidentListSql resident_list_sql(const Input& query, const Date& today);
 
-// The rows of the page, in order: every resident column plus head_name, household_no,
-// group_id, house_address, room_no, building, group_name, group_code, last_household_no and
-// last_head_name.
-std::vector<db::Row> read_resident_page(db::Connection& conn, const ResidentListSql& sql);
+struct ResidentPage {
+  int64_t total = 0;
+  // Every resident column plus head_name, household_no, group_id, house_address, room_no,
+  // building, group_name, group_code, last_household_no and last_head_name.
+  std::vector<db::Row> rows;
+};
+
+// The page's rows in order, with the number of all matching residents. The count and the page's
+// ids are kept between requests while the register is unchanged (core/kept_ids.h).
+ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql);
 
 // The resident's own columns with those of its household, house and group, for one record.
 extern const char kResidentColumns[];

@@ -102,10 +102,10 @@ void register_residents(App& app, const Facilities& f) {
     bool plain = Facilities::can_see_plain(user, query.boolean("online"));
     auto sql = resident_list_sql(query, today_local());
     auto conn = f.db();
-    int64_t total = db::to_int(conn->scalar(sql.count, sql.count_args)).value_or(0);
-    auto rows = read_resident_page(*conn, sql);
-    return Json{
-        {"total", total}, {"items", resident_rows_json(*conn, rows, plain)}, {"online", plain}};
+    auto page = read_resident_page(*conn, sql);
+    return Json{{"total", page.total},
+                {"items", resident_rows_json(*conn, page.rows, plain)},
+                {"online", plain}};
   });
 
   app.get("/api/residents/{rid}", [&f](const Request& req) -> Response {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/clock.h"
 #include "support/api_fixture.h"
 
@@ -108,6 +110,46 @@ TEST_P(ResidentsApiTest, OrderKeepsHouseholdsTogetherHeadFirst) {
   // Groups by sort order then name (1组 before 2组), ungrouped after, head first in each.
   EXPECT_EQ(list(""), (std::vector<int64_t>{head_b_, fifteen_, head_a_, son_, year_end_, odd_,
                                             loner_, head_c_}));
+}
+
+// The list's ids are kept between requests; every kind of write that changes the order, the
+// filter or the membership must show in the very next list.
+TEST_P(ResidentsApiTest, KeptListFollowsEveryWrite) {
+  auto sql = [&](std::string statement, const db::Params& args = {}) {
+    return [this, statement, args] { api().db().scope()->execute(statement, args); };
+  };
+  struct Case {
+    std::string label, query;
+    std::function<void()> write;
+    std::vector<int64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"group order",
+       "",
+       sql("UPDATE village_groups SET sort_order = 0 WHERE name = '2组'"),
+       {head_a_, son_, year_end_, odd_, head_b_, fifteen_, loner_, head_c_}},
+      {"household leaves its group",
+       "",
+       sql("UPDATE households SET group_id = NULL WHERE id = %s", {hh_b_}),
+       {head_a_, son_, year_end_, odd_, loner_, head_b_, fifteen_, head_c_}},
+      {"register row",
+       "special=veteran",
+       sql("INSERT INTO veterans (resident_id, name) VALUES (%s, '李二')", {head_b_}),
+       {head_a_, head_b_}},
+      {"house address",
+       "q=" + url_encode("幸福"),
+       sql("UPDATE houses SET address = '光明路1号'"),
+       {}},
+      {"soft delete through the API",
+       "relation=" + url_encode("户主"),
+       [&] { api().del("/api/residents/" + std::to_string(head_c_), api().staff_token()); },
+       {head_a_, head_b_}},
+  };
+  for (const auto& c : cases) {
+    list(c.query);  // kept now
+    c.write();
+    EXPECT_EQ(list(c.query), c.ids) << c.label;
+  }
 }
 
 TEST_P(ResidentsApiTest, Filters) {

@@ -2,10 +2,10 @@
 // map onto the two kinds routes catch, and a scope is all or nothing.
 
 #include "db/connection.h"
-#include "db/sqlite_connection.h"
 
 #include <gtest/gtest.h>
 
+#include "db/sqlite_connection.h"
 #include "support/api_fixture.h"
 #include "support/test_db.h"
 
@@ -22,9 +22,10 @@ class ConnectionTest : public ::testing::TestWithParam<Backend> {
 };
 
 TEST_P(ConnectionTest, TextValuesRoundTripUnchanged) {
-  const std::string values[] = {
-      "it's \"quoted\"",  "back\\slash\\\\", "%s and %% and ?", "中文：张三（户主）",
-      "line\nbreak\ttab", "'; DROP TABLE houses; --", std::string("\x01\x7f", 2), ""};
+  const std::string values[] = {"it's \"quoted\"",          "back\\slash\\\\",
+                                "%s and %% and ?",          "中文：张三（户主）",
+                                "line\nbreak\ttab",         "'; DROP TABLE houses; --",
+                                std::string("\x01\x7f", 2), ""};
   for (const auto& v : values) {
     {
       auto conn = db_->scope();
@@ -50,7 +51,8 @@ TEST_P(ConnectionTest, NumbersDatesAndNullsComeBackInOneForm) {
   }
   auto conn = db_->scope();
   auto rows = conn->query(
-      "SELECT head_name, member_count, monthly_amount, start_date FROM dibao_households ORDER BY id");
+      "SELECT head_name, member_count, monthly_amount, start_date FROM dibao_households ORDER BY "
+      "id");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(std::get<int64_t>(rows[0]["member_count"]), 3);
   EXPECT_DOUBLE_EQ(std::get<double>(rows[0]["monthly_amount"]), 512.5);
@@ -106,9 +108,9 @@ TEST_P(ConnectionTest, WrongValueIsDataErrorOnMariadb) {
     return;
   }
   auto conn = db_->scope();
-  EXPECT_THROW(conn->execute(
-                   "INSERT INTO users (username, password_hash, role) VALUES ('x', 'y', 'boss')"),
-               db::DataError);
+  EXPECT_THROW(
+      conn->execute("INSERT INTO users (username, password_hash, role) VALUES ('x', 'y', 'boss')"),
+      db::DataError);
   EXPECT_THROW(conn->execute("INSERT INTO houses (building) VALUES (%s)", {std::string(200, 'x')}),
                db::DataError);
 }
@@ -124,18 +126,20 @@ TEST_P(ConnectionTest, FailedScopeLeavesNothingBehind) {
   }
   auto conn = db_->scope();
   EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM houses")).value(), 0);
-  EXPECT_EQ(conn->query_one("SELECT display_name FROM users WHERE username='admin'")->text(
-                "display_name"),
+  EXPECT_EQ(conn->query_one("SELECT display_name FROM users WHERE username='admin'")
+                ->text("display_name"),
             "系统管理员");
 }
 
 TEST_P(ConnectionTest, CommittedScopeIsSeenByTheNextConnection) {
   {
     auto conn = db_->scope();
-    conn->execute("INSERT INTO app_settings (k, v) VALUES (%s, %s) ON DUPLICATE KEY UPDATE v=VALUES(v)",
-                  {std::string("k1"), std::string("a")});
-    conn->execute("INSERT INTO app_settings (k, v) VALUES (%s, %s) ON DUPLICATE KEY UPDATE v=VALUES(v)",
-                  {std::string("k1"), std::string("b")});
+    conn->execute(
+        "INSERT INTO app_settings (k, v) VALUES (%s, %s) ON DUPLICATE KEY UPDATE v=VALUES(v)",
+        {std::string("k1"), std::string("a")});
+    conn->execute(
+        "INSERT INTO app_settings (k, v) VALUES (%s, %s) ON DUPLICATE KEY UPDATE v=VALUES(v)",
+        {std::string("k1"), std::string("b")});
   }
   auto conn = db_->scope();
   EXPECT_EQ(conn->query_one("SELECT v FROM app_settings WHERE k='k1'")->text("v"), "b");
@@ -160,6 +164,38 @@ TEST(SqliteConnection, WriterWaitsForAnotherWriterThenFails) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   // Readers are never blocked by the writer.
   EXPECT_EQ(db::to_int(waiter->scalar("SELECT COUNT(*) FROM houses")).value(), 0);
+}
+
+// Statements are prepared once per connection and reused; a kept statement must hold no read
+// snapshot between uses (a checkpoint could not empty the journal), must see the schema as it
+// is now, and a failed run must not leave it stuck.
+TEST(SqliteConnection, KeptStatementsHoldNothingAndFollowTheSchema) {
+  TestDb db(Backend::kSqlite);
+  auto reader = db.connect();
+  auto writer = db.connect();
+  writer->execute("INSERT INTO houses (building) VALUES ('1栋')");
+  writer->commit();
+  const std::string all = "SELECT * FROM houses";
+  EXPECT_EQ(reader->query(all).size(), 1u);
+  EXPECT_NO_THROW(db::checkpoint_sqlite(db.sqlite_path().string()));
+
+  auto has_probe = [&] {
+    for (const auto& row : reader->query("PRAGMA table_info(houses)")) {
+      if (row.text("name") == "probe") return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(has_probe());
+  writer->execute("ALTER TABLE houses ADD COLUMN probe INTEGER");
+  EXPECT_TRUE(has_probe());
+  EXPECT_TRUE(reader->query(all).front().has("probe"));
+
+  EXPECT_THROW(reader->execute("INSERT INTO houses (id, building) VALUES (%s, 'x')",
+                               {reader->query(all).front()["id"]}),
+               db::IntegrityError);
+  reader->rollback();
+  EXPECT_EQ(reader->query(all).size(), 1u);
+  EXPECT_NO_THROW(db::checkpoint_sqlite(db.sqlite_path().string()));
 }
 
 }  // namespace

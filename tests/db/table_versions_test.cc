@@ -1,0 +1,96 @@
+// Change counting and the kept id lists built on it: a statement is charged to the table it
+// writes (or to every table when that cannot be told), the count moves when the transaction
+// ends, and a kept list never shows what another connection has not committed.
+
+#include "db/table_versions.h"
+
+#include <gtest/gtest.h>
+
+#include "core/kept_ids.h"
+#include "support/api_fixture.h"
+#include "support/test_db.h"
+
+namespace orvel::testing {
+namespace {
+
+TEST(WrittenTable, NamesTheTableAStatementChanges) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT * FROM residents", ""},
+      {"  -- note\n/* x */ select 1", ""},
+      {"CREATE TABLE IF NOT EXISTS t (id INT)", ""},
+      {"PRAGMA table_info(residents)", ""},
+      {"INSERT INTO residents (name) VALUES (%s)", "residents"},
+      {"insert ignore into `party_members` SET a=1", "party_members"},
+      {"INSERT OR REPLACE INTO settings VALUES (1)", "settings"},
+      {"REPLACE INTO orvel.Households VALUES (1)", "households"},
+      {"/* lead */ UPDATE residents SET name='x'", "residents"},
+      {"UPDATE LOW_PRIORITY households h SET h.group_id = NULL", "households"},
+      {"UPDATE residents r JOIN households h ON h.id = r.household_id SET h.head_name = r.name",
+       "*"},
+      {"UPDATE residents, households SET residents.name = households.head_name", "*"},
+      {"DELETE FROM veterans WHERE resident_id = %s", "veterans"},
+      {"DELETE FROM veterans", "veterans"},
+      {"DELETE v FROM veterans v JOIN residents r ON r.id = v.resident_id", "*"},
+      {"DELETE FROM veterans USING veterans JOIN residents", "*"},
+      {"ALTER TABLE residents ADD COLUMN x INT", "*"},
+      {"TRUNCATE TABLE residents", "*"},
+      {"DROP TABLE residents", "*"},
+      {"WITH x AS (SELECT 1) DELETE FROM residents", "*"},
+  };
+  for (const auto& [sql, table] : cases) EXPECT_EQ(db::written_table(sql), table) << sql;
+}
+
+class TableVersionsTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    ORVEL_SKIP_WITHOUT(GetParam());
+    db_ = std::make_unique<TestDb>(GetParam());
+  }
+  std::unique_ptr<TestDb> db_;
+};
+
+constexpr std::string_view kResidents[] = {"residents"};
+constexpr std::string_view kHouses[] = {"houses"};
+
+TEST_P(TableVersionsTest, CountMovesWhenTheTransactionEnds) {
+  auto conn = db_->connect();
+  std::string identity = conn->identity();
+  for (bool commit : {true, false}) {
+    uint64_t before = db::tables_version(identity, kResidents);
+    uint64_t houses = db::tables_version(identity, kHouses);
+    conn->execute("INSERT INTO residents (name) VALUES ('张三')");
+    EXPECT_EQ(db::tables_version(identity, kResidents), before) << "not before the end";
+    commit ? conn->commit() : conn->rollback();
+    EXPECT_GT(db::tables_version(identity, kResidents), before) << commit;
+    EXPECT_EQ(db::tables_version(identity, kHouses), houses) << commit;
+  }
+  // A statement whose reach is unknown counts for every table at once.
+  uint64_t houses = db::tables_version(identity, kHouses);
+  conn->execute("ALTER TABLE residents ADD COLUMN probe_col INT");
+  EXPECT_GT(db::tables_version(identity, kHouses), houses);
+}
+
+TEST_P(TableVersionsTest, KeptIdsNeverShowAnUncommittedWrite) {
+  const std::string sql = "SELECT id FROM residents ORDER BY id";
+  auto writer = db_->connect();
+  auto reader = db_->connect();
+  writer->execute("INSERT INTO residents (name) VALUES ('已提交')");
+  writer->commit();
+  EXPECT_EQ(kept_ids(*reader, sql, {}, kResidents)->size(), 1u);
+
+  // The writer sees its own row inside its transaction; nobody else may, then or afterwards.
+  writer->execute("INSERT INTO residents (name) VALUES ('未提交')");
+  EXPECT_EQ(kept_ids(*writer, sql, {}, kResidents)->size(), 2u);
+  EXPECT_EQ(kept_ids(*reader, sql, {}, kResidents)->size(), 1u);
+  writer->rollback();
+  EXPECT_EQ(kept_ids(*reader, sql, {}, kResidents)->size(), 1u);
+
+  writer->execute("INSERT INTO residents (name) VALUES ('再提交')");
+  writer->commit();
+  EXPECT_EQ(kept_ids(*reader, sql, {}, kResidents)->size(), 2u);
+}
+
+ORVEL_BACKEND_TEST_SUITE(TableVersionsTest);
+
+}  // namespace
+}  // namespace orvel::testing
