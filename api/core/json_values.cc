@@ -18,8 +18,12 @@ Json row_to_json(const db::Row& row) {
   Json out = Json::object();
   const auto& cols = row.columns();
   const auto& vals = row.values();
+  // A row's column names are unique, so each is appended without the ordered object's search
+  // for an existing key (which made a wide row quadratic).
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(cols.size() + 4);  // room for the few fields routes add, without a copy
   for (size_t i = 0; i < cols.size() && i < vals.size(); ++i) {
-    out[cols[i]] = value_to_json(vals[i], cols[i]);
+    members.Container::emplace_back(cols[i], value_to_json(vals[i], cols[i]));
   }
   return out;
 }
@@ -27,6 +31,13 @@ Json row_to_json(const db::Row& row) {
 Json rows_to_json(const std::vector<db::Row>& rows) {
   Json out = Json::array();
   for (const auto& r : rows) out.push_back(row_to_json(r));
+  return out;
+}
+
+Json page_json(int64_t total, Json items) {
+  Json out = Json::object();
+  out["total"] = total;
+  out["items"] = std::move(items);
   return out;
 }
 

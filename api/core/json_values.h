@@ -14,6 +14,10 @@ Json value_to_json(const db::Value& v, std::string_view column);
 Json row_to_json(const db::Row& row);
 Json rows_to_json(const std::vector<db::Row>& rows);
 
+// {"total": total, "items": items}, the items moved in: a braced Json list would copy the
+// whole page.
+Json page_json(int64_t total, Json items);
+
 // A JSON value (from a request) as a database value to bind.
 db::Value json_to_value(const Json& v);
 

@@ -178,7 +178,7 @@ void register_households(App& app, const Facilities& f) {
     auto tags = household_special_tags(*conn, page_ids(rows, "id"));
     Json items = Json::array();
     for (const auto& row : rows) items.push_back(household_row_json(row, tags));
-    return Json{{"total", total}, {"items", items}};
+    return page_json(total, std::move(items));
   });
 
   app.get("/api/households/{hid}/dossier", [&f, prepare](const Request& req) -> Response {

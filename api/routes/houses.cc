@@ -83,7 +83,7 @@ void register_houses(App& app, const Facilities& f) {
     push_page_window(query, &args);
     auto rows =
         conn->query("SELECT * FROM houses" + where + " ORDER BY id DESC LIMIT %s OFFSET %s", args);
-    return Json{{"total", total}, {"items", rows_to_json(rows)}};
+    return page_json(total, rows_to_json(rows));
   });
 
   app.get("/api/houses/map", [&f, prepare](const Request& req) -> Response {

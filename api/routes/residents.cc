@@ -103,9 +103,9 @@ void register_residents(App& app, const Facilities& f) {
     auto sql = resident_list_sql(query, today_local());
     auto conn = f.db();
     auto page = read_resident_page(*conn, sql);
-    return Json{{"total", page.total},
-                {"items", resident_rows_json(*conn, page.rows, plain)},
-                {"online", plain}};
+    Json out = page_json(page.total, resident_rows_json(*conn, page.rows, plain));
+    out["online"] = plain;
+    return out;
   });
 
   app.get("/api/residents/{rid}", [&f](const Request& req) -> Response {

@@ -137,7 +137,9 @@ void register_kind(App& app, const Facilities& f, std::shared_ptr<const SpecialK
     push_page_window(query, &args);
     auto rows = conn->query(
         "SELECT * FROM " + kind.table + where + " ORDER BY id DESC LIMIT %s OFFSET %s", args);
-    return Json{{"total", total}, {"items", masked(rows_to_json(rows), plain)}, {"online", plain}};
+    Json page = page_json(total, masked(rows_to_json(rows), plain));
+    page["online"] = plain;
+    return page;
   });
 
   app.post(base, [&f, kind_ptr](const Request& req) -> Response {
