@@ -34,13 +34,26 @@ size_t skip_blank_and_comments(std::string_view sql, size_t i) {
   return i;
 }
 
-bool is_data_change(std::string_view sql) {
+namespace {
+
+std::string first_keyword(std::string_view sql) {
   size_t i = skip_blank_and_comments(sql, 0);
   std::string word;
   while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
   }
+  return word;
+}
+
+}  // namespace
+
+bool is_data_change(std::string_view sql) {
+  std::string word = first_keyword(sql);
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
+bool is_reusable_statement(std::string_view sql) {
+  return is_data_change(sql) || first_keyword(sql) == "SELECT";
 }
 
 ConnectionScope::ConnectionScope(std::unique_ptr<Connection> conn, Release release)

@@ -72,6 +72,10 @@ class Connection {
 // True when the statement changes data and therefore opens the implicit transaction.
 bool is_data_change(std::string_view sql);
 
+// True for SELECT, INSERT, UPDATE, DELETE and REPLACE: statements a connection may prepare once
+// and run again (a PRAGMA or schema statement may work out its answer while it is prepared).
+bool is_reusable_statement(std::string_view sql);
+
 // The position of the first character at or after i that is neither blank nor in a comment.
 size_t skip_blank_and_comments(std::string_view sql, size_t i);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "db/table_versions.h"
 
@@ -144,6 +145,11 @@ std::string to_placeholders(std::string_view sql) {
 }
 
 // A prepared statement with its parameter and result buffers.
+// A kept statement whose result columns changed (a column was added to its table since).
+struct StaleStatement : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+
 class PreparedStatement {
  public:
   PreparedStatement(MYSQL* mysql, const std::string& sql) : stmt_(mysql_stmt_init(mysql)) {
@@ -187,11 +193,24 @@ class PreparedStatement {
       }
     }
     if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) fail();
-    if (mysql_stmt_execute(stmt_) != 0) fail();
+    if (mysql_stmt_execute(stmt_) != 0) {
+      if (mysql_stmt_errno(stmt_) == CR_NEW_STMT_METADATA) {
+        throw StaleStatement("the table changed since the statement was prepared");
+      }
+      fail();
+    }
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
     if (meta) {
+      // The stored rows are released at once; the statement is run again later.
+      struct Release {
+        MYSQL_STMT* stmt;
+        MYSQL_RES* meta;
+        ~Release() {
+          mysql_free_result(meta);
+          mysql_stmt_free_result(stmt);
+        }
+      } release{stmt_, meta};
       fetch_rows(meta, result);
-      mysql_free_result(meta);
     } else {
       result->rowcount = static_cast<int64_t>(mysql_stmt_affected_rows(stmt_));
       result->lastrowid = static_cast<int64_t>(mysql_stmt_insert_id(stmt_));
@@ -334,6 +353,8 @@ class MysqlConnection final : public Connection {
   }
 
   ~MysqlConnection() override {
+    statements_.clear();
+    one_off_.reset();
     if (in_transaction_) mysql_real_query(mysql_, "ROLLBACK", 8);
     mysql_close(mysql_);
   }
@@ -346,8 +367,14 @@ class MysqlConnection final : public Connection {
     if (args.empty()) {
       run_text(text, &result);
     } else {
-      PreparedStatement stmt(mysql_, text);
-      stmt.execute(args, &result);
+      try {
+        prepared(text).execute(args, &result);
+      } catch (const StaleStatement&) {
+        // Only a statement with result rows goes stale, and running it again changes nothing.
+        statements_.erase(text);
+        result = Result{};
+        prepared(text).execute(args, &result);
+      }
     }
     return result;
   }
@@ -359,7 +386,7 @@ class MysqlConnection final : public Connection {
     Result total;
     total.rowcount = 0;
     if (arg_lists.empty()) return total;
-    PreparedStatement stmt(mysql_, text);
+    PreparedStatement& stmt = prepared(text);
     for (const auto& args : arg_lists) {
       Result one;
       stmt.execute(args, &one);
@@ -398,6 +425,22 @@ class MysqlConnection final : public Connection {
       raise_mysql(mysql_errno(mysql_), mysql_error(mysql_));
     }
   }
+
+  // Prepared once per connection and reused: a fresh one costs two more round trips to the
+  // server (prepare and close) than running it.
+  PreparedStatement& prepared(const std::string& text) {
+    if (auto found = statements_.find(text); found != statements_.end()) return *found->second;
+    auto stmt = std::make_unique<PreparedStatement>(mysql_, text);
+    if (!is_reusable_statement(text)) {
+      one_off_ = std::move(stmt);
+      return *one_off_;
+    }
+    // The server counts prepared statements against a limit of all its connections.
+    if (statements_.size() >= kKeptStatements) statements_.clear();
+    return *statements_.emplace(text, std::move(stmt)).first->second;
+  }
+
+  static constexpr size_t kKeptStatements = 64;
 
   void begin_if_changing(const std::string& sql) {
     if (in_transaction_ || !is_data_change(sql)) return;
@@ -443,6 +486,8 @@ class MysqlConnection final : public Connection {
   WriteTracker writes_;
   MYSQL* mysql_ = nullptr;
   bool in_transaction_ = false;
+  std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> statements_;
+  std::unique_ptr<PreparedStatement> one_off_;  // the last statement that is not kept
 };
 
 }  // namespace

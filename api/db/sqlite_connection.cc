@@ -221,28 +221,17 @@ class SqliteConnection final : public Connection {
   }
 
   // Prepared once per connection and reused: preparing a select over four joined tables costs
-  // more than running it for a page of twenty. Only plain data statements are kept; a PRAGMA
-  // works out its answer while it is prepared, and schema statements run once.
+  // more than running it for a page of twenty.
   Statement& prepared(std::string_view sql) {
     std::string key(sql);
     if (auto found = statements_.find(key); found != statements_.end()) return *found->second;
     auto stmt = std::make_unique<Statement>(db_, adapt_sql(sql));
-    if (!is_kept_kind(sql)) {
+    if (!is_reusable_statement(sql)) {
       one_off_ = std::move(stmt);
       return *one_off_;
     }
     if (statements_.size() >= kKeptStatements) statements_.clear();
     return *statements_.emplace(std::move(key), std::move(stmt)).first->second;
-  }
-
-  static bool is_kept_kind(std::string_view sql) {
-    size_t i = skip_blank_and_comments(sql, 0);
-    std::string word;
-    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-    }
-    return word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
-           word == "REPLACE";
   }
 
   static constexpr size_t kKeptStatements = 128;

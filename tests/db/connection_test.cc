@@ -152,6 +152,48 @@ TEST_P(ConnectionTest, ColumnProbeWorksInBothModes) {
   EXPECT_TRUE(conn->query("SHOW COLUMNS FROM houses LIKE 'building'")[0].has("Field"));
 }
 
+// Statements are prepared once per connection and reused: a kept statement must see the schema
+// as it is now and keep working after a failed run; on SQLite it must hold no read snapshot
+// between uses (a checkpoint could not empty the journal).
+TEST_P(ConnectionTest, KeptStatementsFollowTheSchemaAndHoldNothing) {
+  auto reader = db_->connect();
+  auto writer = db_->connect();
+  writer->execute("INSERT INTO houses (building) VALUES ('1栋')");
+  writer->commit();
+  auto all = [&] { return reader->query("SELECT * FROM houses WHERE id > %s", {int64_t{0}}); };
+  EXPECT_EQ(all().size(), 1u);
+  auto checkpoint = [&] {
+    if (GetParam() == Backend::kSqlite) db::checkpoint_sqlite(db_->sqlite_path().string());
+  };
+  EXPECT_NO_THROW(checkpoint());
+
+  auto has_probe = [&] {
+    bool shown = false, listed = GetParam() == Backend::kMysql;
+    for (const auto& row : reader->query("SHOW COLUMNS FROM houses")) {
+      shown = shown || row.text("Field") == "probe";
+    }
+    if (GetParam() == Backend::kSqlite) {
+      listed = false;
+      for (const auto& row : reader->query("PRAGMA table_info(houses)")) {
+        listed = listed || row.text("name") == "probe";
+      }
+    }
+    return shown && listed;
+  };
+  EXPECT_FALSE(has_probe());
+  writer->execute("ALTER TABLE houses ADD COLUMN probe INTEGER");
+  EXPECT_TRUE(has_probe());
+  EXPECT_TRUE(all().front().has("probe"));
+
+  const std::string insert = "INSERT INTO houses (id, building) VALUES (%s, 'x')";
+  EXPECT_THROW(reader->execute(insert, {all().front()["id"]}), db::IntegrityError);
+  reader->rollback();
+  reader->execute(insert, {int64_t{99}});
+  reader->commit();
+  EXPECT_EQ(all().size(), 2u);
+  EXPECT_NO_THROW(checkpoint());
+}
+
 ORVEL_BACKEND_TEST_SUITE(ConnectionTest);
 
 TEST(SqliteConnection, WriterWaitsForAnotherWriterThenFails) {
@@ -164,38 +206,6 @@ TEST(SqliteConnection, WriterWaitsForAnotherWriterThenFails) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   // Readers are never blocked by the writer.
   EXPECT_EQ(db::to_int(waiter->scalar("SELECT COUNT(*) FROM houses")).value(), 0);
-}
-
-// Statements are prepared once per connection and reused; a kept statement must hold no read
-// snapshot between uses (a checkpoint could not empty the journal), must see the schema as it
-// is now, and a failed run must not leave it stuck.
-TEST(SqliteConnection, KeptStatementsHoldNothingAndFollowTheSchema) {
-  TestDb db(Backend::kSqlite);
-  auto reader = db.connect();
-  auto writer = db.connect();
-  writer->execute("INSERT INTO houses (building) VALUES ('1栋')");
-  writer->commit();
-  const std::string all = "SELECT * FROM houses";
-  EXPECT_EQ(reader->query(all).size(), 1u);
-  EXPECT_NO_THROW(db::checkpoint_sqlite(db.sqlite_path().string()));
-
-  auto has_probe = [&] {
-    for (const auto& row : reader->query("PRAGMA table_info(houses)")) {
-      if (row.text("name") == "probe") return true;
-    }
-    return false;
-  };
-  EXPECT_FALSE(has_probe());
-  writer->execute("ALTER TABLE houses ADD COLUMN probe INTEGER");
-  EXPECT_TRUE(has_probe());
-  EXPECT_TRUE(reader->query(all).front().has("probe"));
-
-  EXPECT_THROW(reader->execute("INSERT INTO houses (id, building) VALUES (%s, 'x')",
-                               {reader->query(all).front()["id"]}),
-               db::IntegrityError);
-  reader->rollback();
-  EXPECT_EQ(reader->query(all).size(), 1u);
-  EXPECT_NO_THROW(db::checkpoint_sqlite(db.sqlite_path().string()));
 }
 
 }  // namespace
