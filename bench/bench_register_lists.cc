@@ -138,9 +138,16 @@ double start_to_healthy(const std::filesystem::path& db_path, double* child_peak
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // After a warm list request, the server's own high-water mark (the rusage of a spawned child
-  // would include the parent's pages it started from).
-  client.Get("/api/health");
+  // The server's own high-water mark after it served the county lists (the rusage of a spawned
+  // child would include the parent's pages it started from).
+  auto login = client.Post(
+      "/api/login", Json{{"username", "admin"}, {"password", testing::kAdminPassword}}.dump(),
+      "application/json");
+  if (login && login->status == 200) {
+    httplib::Headers auth{
+        {"Authorization", "Bearer " + Json::parse(login->body)["token"].get<std::string>()}};
+    for (const auto& c : kCases) client.Get("/api/residents?" + c.query, auth);
+  }
   std::ifstream status_file("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status_file, line)) {
@@ -232,8 +239,8 @@ int main(int argc, char** argv) {
   double started = start_to_healthy(sqlite.sqlite_path(), &child_peak);
   other.row({"orvel-server start to healthy answer (s)", fixed(started, 3), "0.300 (target)",
              fixed(started / 0.3, 2) + "x"});
-  other.row(
-      {"peak memory, orvel-server on the county database (MiB)", fixed(child_peak, 1), "", ""});
+  other.row({"peak memory, orvel-server after serving the county lists (MiB)", fixed(child_peak, 1),
+             "", ""});
   other.row({"peak memory, this process serving the lists (MiB)", fixed(own_peak, 1), "", ""});
 
   lists.print();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/kept_ids.h"
+#include "core/json_values.h"
+#include "core/kept_results.h"
 #include "core/sql_text.h"
 #include "core/text.h"
 #include "routes/register_tags.h"
@@ -170,14 +171,15 @@ ResidentListSql resident_list_sql(const Input& query, const Date& today) {
   return sql;
 }
 
+// Everything the filter, the order, the rows and their tags read.
+constexpr std::string_view kListTables[] = {"residents",       "households", "houses",
+                                            "village_groups",  "veterans",   "party_members",
+                                            "disabled_persons"};
+
 ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql) {
-  // Everything the filter, the order or the tags of a row read.
-  static constexpr std::string_view kTables[] = {"residents",       "households", "houses",
-                                                 "village_groups",  "veterans",   "party_members",
-                                                 "disabled_persons"};
   ResidentPage page;
-  page.total = kept_count(conn, sql.count, sql.count_args, kTables);
-  auto ids = kept_ids(conn, sql.page_ids, sql.page_ids_args, kTables);
+  page.total = kept_count(conn, sql.count, sql.count_args, kListTables);
+  auto ids = kept_ids(conn, sql.page_ids, sql.page_ids_args, kListTables);
   if (ids->empty()) return page;
   page.rows =
       conn.query(std::string(kResidentColumns) +
@@ -191,6 +193,19 @@ ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql
     return position[a.integer("id")] < position[b.integer("id")];
   });
   return page;
+}
+
+KeptText resident_list_body(db::Connection& conn, const ResidentListSql& sql, bool plain,
+                            const Date& today) {
+  // The page's query and arguments name the filter and the page; the rest of the answer
+  // depends on the masking and, through the ages, on the day.
+  std::string key = sql.page_ids + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
+  return kept_text(conn, key, sql.page_ids_args, kListTables, [&] {
+    auto page = read_resident_page(conn, sql);
+    Json out = page_json(page.total, resident_rows_json(conn, page.rows, plain));
+    out["online"] = plain;
+    return Response(out).body;
+  });
 }
 
 }  // namespace orvel

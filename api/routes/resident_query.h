@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/kept_results.h"
 #include "core/validation.h"
 #include "db/connection.h"
 #include "db/value.h"
@@ -34,8 +35,13 @@ struct ResidentPage {
 };
 
 // The page's rows in order, with the number of all matching residents. The count and the page's
-// ids are kept between requests while the register is unchanged (core/kept_ids.h).
+// ids are kept between requests while the register is unchanged (core/kept_results.h).
 ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql);
+
+// The list's answer body, {"total", "items", "online"}, kept the same way: the same filter and
+// page, for a viewer who sees numbers the same way, on the same day, give the same answer.
+KeptText resident_list_body(db::Connection& conn, const ResidentListSql& sql, bool plain,
+                            const Date& today);
 
 // The resident's own columns with those of its household, house and group, for one record.
 extern const char kResidentColumns[];

@@ -100,12 +100,10 @@ void register_residents(App& app, const Facilities& f) {
     User user = f.current_user(req);
     auto query = parse_query(req, resident_list_model());
     bool plain = Facilities::can_see_plain(user, query.boolean("online"));
-    auto sql = resident_list_sql(query, today_local());
+    Date today = today_local();
+    auto sql = resident_list_sql(query, today);
     auto conn = f.db();
-    auto page = read_resident_page(*conn, sql);
-    Json out = page_json(page.total, resident_rows_json(*conn, page.rows, plain));
-    out["online"] = plain;
-    return out;
+    return Response::bytes(*resident_list_body(*conn, sql, plain, today), "application/json");
   });
 
   app.get("/api/residents/{rid}", [&f](const Request& req) -> Response {

@@ -223,12 +223,15 @@ TEST_P(ResidentsApiTest, PagingTagsAgeAndMasking) {
   // The row age reads characters 7-14 of the number, which a 15-digit number does not have.
   EXPECT_EQ(find(all, fifteen_)["age"], "");
 
-  auto hidden = api().get("/api/residents?online=false", api().staff_token());
-  EXPECT_EQ(hidden.json["online"], false);
-  EXPECT_EQ(find(hidden.json["items"], head_a_)["phone"], "138****5678");
+  // The same page, first answered in plain for staff, must still be masked for others.
+  auto shown = api().get("/api/residents?online=true", api().staff_token());
+  EXPECT_EQ(find(shown.json["items"], head_a_)["phone"], "13812345678");
   auto viewer = api().get("/api/residents?online=true", api().viewer_token());
   EXPECT_EQ(viewer.json["online"], false);
   EXPECT_EQ(find(viewer.json["items"], head_a_)["phone"], "138****5678");
+  auto hidden = api().get("/api/residents?online=false", api().staff_token());
+  EXPECT_EQ(hidden.json["online"], false);
+  EXPECT_EQ(find(hidden.json["items"], head_a_)["phone"], "138****5678");
 
   EXPECT_EQ(api().get("/api/residents?page_size=5001", api().staff_token()).status, 422);
   EXPECT_EQ(api().get("/api/residents?page=0", api().staff_token()).status, 422);
