@@ -7,7 +7,9 @@
 // what was read before). A statement whose table cannot be told apart (a multi-table UPDATE or
 // DELETE, ALTER, DROP, TRUNCATE, a WITH statement) moves the database's catch-all counter
 // instead, at once and again at the end. The schema has no triggers or cascading keys, so a
-// statement changes only the table it names. Writes by other processes are not seen here.
+// statement changes only the table it names. Writes by other processes are not seen here, nor
+// is a database file replaced underneath (a restore): whatever replaces it must count that as a
+// change of every table.
 
 #include <cstdint>
 #include <set>
