@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
+#include "db/kept_statements.h"
 #include "db/table_versions.h"
 
 namespace orvel::db {
@@ -144,12 +144,12 @@ std::string to_placeholders(std::string_view sql) {
   return out;
 }
 
-// A prepared statement with its parameter and result buffers.
 // A kept statement whose result columns changed (a column was added to its table since).
 struct StaleStatement : DatabaseError {
   using DatabaseError::DatabaseError;
 };
 
+// A prepared statement with its parameter and result buffers.
 class PreparedStatement {
  public:
   PreparedStatement(MYSQL* mysql, const std::string& sql) : stmt_(mysql_stmt_init(mysql)) {
@@ -354,7 +354,6 @@ class MysqlConnection final : public Connection {
 
   ~MysqlConnection() override {
     statements_.clear();
-    one_off_.reset();
     if (in_transaction_) mysql_real_query(mysql_, "ROLLBACK", 8);
     mysql_close(mysql_);
   }
@@ -371,7 +370,7 @@ class MysqlConnection final : public Connection {
         prepared(text).execute(args, &result);
       } catch (const StaleStatement&) {
         // Only a statement with result rows goes stale, and running it again changes nothing.
-        statements_.erase(text);
+        statements_.forget(text);
         result = Result{};
         prepared(text).execute(args, &result);
       }
@@ -426,21 +425,9 @@ class MysqlConnection final : public Connection {
     }
   }
 
-  // Prepared once per connection and reused: a fresh one costs two more round trips to the
-  // server (prepare and close) than running it.
   PreparedStatement& prepared(const std::string& text) {
-    if (auto found = statements_.find(text); found != statements_.end()) return *found->second;
-    auto stmt = std::make_unique<PreparedStatement>(mysql_, text);
-    if (!is_reusable_statement(text)) {
-      one_off_ = std::move(stmt);
-      return *one_off_;
-    }
-    // The server counts prepared statements against a limit of all its connections.
-    if (statements_.size() >= kKeptStatements) statements_.clear();
-    return *statements_.emplace(text, std::move(stmt)).first->second;
+    return statements_.get(text, [&] { return std::make_unique<PreparedStatement>(mysql_, text); });
   }
-
-  static constexpr size_t kKeptStatements = 64;
 
   void begin_if_changing(const std::string& sql) {
     if (in_transaction_ || !is_data_change(sql)) return;
@@ -486,8 +473,8 @@ class MysqlConnection final : public Connection {
   WriteTracker writes_;
   MYSQL* mysql_ = nullptr;
   bool in_transaction_ = false;
-  std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> statements_;
-  std::unique_ptr<PreparedStatement> one_off_;  // the last statement that is not kept
+  // Few per connection: the server counts prepared statements against one limit for all.
+  KeptStatements<PreparedStatement> statements_{64};
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <mutex>
-#include <unordered_map>
 
+#include "db/kept_statements.h"
 #include "db/sql_adapter.h"
 #include "db/table_versions.h"
 
@@ -129,10 +129,14 @@ struct FinishOnExit {
   ~FinishOnExit() { stmt.finish(); }
 };
 
+std::string identity_of(const std::string& path) {
+  return "sqlite:" + path;
+}
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait)
-      : path_(path), writes_("sqlite:" + path) {
+      : path_(path), writes_(identity_of(path)) {
     // SQLite's memory statistics take one process-wide lock on every allocation, which the
     // server's request threads would queue on; nothing reads them. A connection serves one
     // request at a time, so it needs no lock of its own either.
@@ -163,7 +167,6 @@ class SqliteConnection final : public Connection {
 
   ~SqliteConnection() override {
     statements_.clear();
-    one_off_.reset();
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
@@ -208,7 +211,7 @@ class SqliteConnection final : public Connection {
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
   bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }
-  std::string identity() const override { return "sqlite:" + path_; }
+  std::string identity() const override { return identity_of(path_); }
 
  private:
   void exec_plain(const char* sql) {
@@ -220,21 +223,9 @@ class SqliteConnection final : public Connection {
     if (sqlite3_get_autocommit(db_) && is_data_change(sql)) exec_plain("BEGIN");
   }
 
-  // Prepared once per connection and reused: preparing a select over four joined tables costs
-  // more than running it for a page of twenty.
   Statement& prepared(std::string_view sql) {
-    std::string key(sql);
-    if (auto found = statements_.find(key); found != statements_.end()) return *found->second;
-    auto stmt = std::make_unique<Statement>(db_, adapt_sql(sql));
-    if (!is_reusable_statement(sql)) {
-      one_off_ = std::move(stmt);
-      return *one_off_;
-    }
-    if (statements_.size() >= kKeptStatements) statements_.clear();
-    return *statements_.emplace(std::move(key), std::move(stmt)).first->second;
+    return statements_.get(sql, [&] { return std::make_unique<Statement>(db_, adapt_sql(sql)); });
   }
-
-  static constexpr size_t kKeptStatements = 128;
 
   void fill_counts(const Statement& stmt, Result* result) {
     result->lastrowid = sqlite3_last_insert_rowid(db_);
@@ -244,8 +235,7 @@ class SqliteConnection final : public Connection {
   std::string path_;
   sqlite3* db_ = nullptr;
   WriteTracker writes_;
-  std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
-  std::unique_ptr<Statement> one_off_;  // the last statement that is not kept
+  KeptStatements<Statement> statements_{128};
 };
 
 }  // namespace
