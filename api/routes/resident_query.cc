@@ -145,6 +145,38 @@ Model make_model() {
   return m;
 }
 
+// Everything the filter, the order, the rows and their tags read.
+constexpr std::string_view kListTables[] = {"residents",       "households", "houses",
+                                            "village_groups",  "veterans",   "party_members",
+                                            "disabled_persons"};
+
+struct ResidentPage {
+  int64_t total = 0;
+  // Every resident column plus head_name, household_no, group_id, house_address, room_no,
+  // building, group_name, group_code, last_household_no and last_head_name.
+  std::vector<db::Row> rows;
+};
+
+// The page's rows in order, with the number of all matching residents.
+ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql) {
+  ResidentPage page;
+  page.total = kept_count(conn, sql.count, sql.count_args, kListTables);
+  auto ids = kept_ids(conn, sql.page_ids, sql.page_ids_args, kListTables);
+  if (ids->empty()) return page;
+  page.rows =
+      conn.query(std::string(kResidentColumns) +
+                     ", lh.household_no AS last_household_no, lh.head_name AS last_head_name" +
+                     kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
+                     " WHERE r.id IN (" + placeholders(ids->size()) + ")",
+                 db::Params(ids->begin(), ids->end()));
+  std::unordered_map<int64_t, size_t> position;
+  for (size_t i = 0; i < ids->size(); ++i) position[(*ids)[i]] = i;
+  std::sort(page.rows.begin(), page.rows.end(), [&](const db::Row& a, const db::Row& b) {
+    return position[a.integer("id")] < position[b.integer("id")];
+  });
+  return page;
+}
+
 }  // namespace
 
 const Model& resident_list_model() {
@@ -169,30 +201,6 @@ ResidentListSql resident_list_sql(const Input& query, const Date& today) {
   sql.page_ids_args = filter.args;
   push_page_window(query, &sql.page_ids_args);
   return sql;
-}
-
-// Everything the filter, the order, the rows and their tags read.
-constexpr std::string_view kListTables[] = {"residents",       "households", "houses",
-                                            "village_groups",  "veterans",   "party_members",
-                                            "disabled_persons"};
-
-ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql) {
-  ResidentPage page;
-  page.total = kept_count(conn, sql.count, sql.count_args, kListTables);
-  auto ids = kept_ids(conn, sql.page_ids, sql.page_ids_args, kListTables);
-  if (ids->empty()) return page;
-  page.rows =
-      conn.query(std::string(kResidentColumns) +
-                     ", lh.household_no AS last_household_no, lh.head_name AS last_head_name" +
-                     kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
-                     " WHERE r.id IN (" + placeholders(ids->size()) + ")",
-                 db::Params(ids->begin(), ids->end()));
-  std::unordered_map<int64_t, size_t> position;
-  for (size_t i = 0; i < ids->size(); ++i) position[(*ids)[i]] = i;
-  std::sort(page.rows.begin(), page.rows.end(), [&](const db::Row& a, const db::Row& b) {
-    return position[a.integer("id")] < position[b.integer("id")];
-  });
-  return page;
 }
 
 KeptText resident_list_body(db::Connection& conn, const ResidentListSql& sql, bool plain,

@@ -27,19 +27,10 @@ struct ResidentListSql {
 // household's residents together, head first. `today` fixes the age filter's reference date.
 ResidentListSql resident_list_sql(const Input& query, const Date& today);
 
-struct ResidentPage {
-  int64_t total = 0;
-  // Every resident column plus head_name, household_no, group_id, house_address, room_no,
-  // building, group_name, group_code, last_household_no and last_head_name.
-  std::vector<db::Row> rows;
-};
-
-// The page's rows in order, with the number of all matching residents. The count and the page's
-// ids are kept between requests while the register is unchanged (core/kept_results.h).
-ResidentPage read_resident_page(db::Connection& conn, const ResidentListSql& sql);
-
-// The list's answer body, {"total", "items", "online"}, kept the same way: the same filter and
-// page, for a viewer who sees numbers the same way, on the same day, give the same answer.
+// The list's answer body, {"total", "items", "online"}. The body, the count and the page's ids
+// are kept between requests while the register is unchanged (core/kept_results.h): the same
+// filter and page, for a viewer who sees numbers the same way, on the same day, give the same
+// answer.
 KeptText resident_list_body(db::Connection& conn, const ResidentListSql& sql, bool plain,
                             const Date& today);
 
