@@ -96,7 +96,7 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
       conn->commit();
       client.Get(path, auth);
     });
-    auto sql = resident_list_sql(list_query(c.query), today_local());
+    auto sql = resident_list_sql(list_query(c.query), today_local(), true);
     auto raw = sample_us(repeats, [&] {
       conn->scalar(sql.count, sql.count_args);
       conn->query(sql.page_ids, sql.page_ids_args);

@@ -20,9 +20,15 @@ std::string format_tm(const std::tm& tm, const char* fmt) {
 }
 }  // namespace
 
-std::string now_local_text() { return format_tm(local_now(), "%Y-%m-%d %H:%M:%S"); }
-std::string today_local_text() { return format_tm(local_now(), "%Y-%m-%d"); }
-std::string now_local_stamp() { return format_tm(local_now(), "%Y%m%d_%H%M%S"); }
+std::string now_local_text() {
+  return format_tm(local_now(), "%Y-%m-%d %H:%M:%S");
+}
+std::string today_local_text() {
+  return format_tm(local_now(), "%Y-%m-%d");
+}
+std::string now_local_stamp() {
+  return format_tm(local_now(), "%Y%m%d_%H%M%S");
+}
 
 Date today_local() {
   std::tm tm = local_now();

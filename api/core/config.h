@@ -16,10 +16,10 @@
 namespace orvel {
 
 struct Config {
-  bool standalone = false;             // ORVEL_DB_MODE sqlite / standalone / local
-  std::filesystem::path sqlite_path;   // standalone database file
-  db::MysqlConfig mysql;               // server mode
-  std::string jwt_secret;              // ORVEL_JWT_SECRET (used when the settings hold none)
+  bool standalone = false;            // ORVEL_DB_MODE sqlite / standalone / local
+  std::filesystem::path sqlite_path;  // standalone database file
+  db::MysqlConfig mysql;              // server mode
+  std::string jwt_secret;             // ORVEL_JWT_SECRET (used when the settings hold none)
   // ORVEL_ADMIN_INITIAL_PASSWORD when configured; otherwise the first run generates one
   // (see initial_password.h).
   std::optional<std::string> admin_initial_password;

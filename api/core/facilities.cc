@@ -97,7 +97,7 @@ void Facilities::write_log(std::optional<int64_t> user_id, const std::string& ac
         {user_id ? db::Value(*user_id) : db::Value(), action, target_type,
          target_id ? db::Value(*target_id) : db::Value(), utf8_prefix(detail, 500)});
   } catch (const std::exception& e) {
-    spdlog::warn("operation log not written: {}", e.what());
+    spdlog::warn("operation log not written: {}", utf8_prefix(e.what(), 200));
   } catch (...) {
   }
 }

@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "core/http.h"
+#include "core/login_throttle.h"
 #include "core/masking.h"
 #include "core/tokens.h"
 #include "crypto/password_hash.h"
@@ -88,12 +89,14 @@ class Facilities {
   bool uses_initial_password(const std::string& password_hash) const;
 
   ChangeWriters& change_writers() const { return change_writers_; }
+  LoginThrottle& login_throttle() const { return login_throttle_; }
 
  private:
   Config config_;
   std::unique_ptr<db::ConnectionPool> pool_;
   mutable SigningSecret secret_;
   mutable ChangeWriters change_writers_;
+  mutable LoginThrottle login_throttle_;
 };
 
 // Makes sure of the users extension columns (committee_member_id, is_reimburse_clerk,

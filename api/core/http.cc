@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "core/validation.h"
 #include "db/connection.h"
@@ -53,11 +55,12 @@ std::string content_disposition(const std::string& file_name) {
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
 }
 
-void App::add(std::string method, std::string pattern, Handler h) {
+void App::add(std::string method, std::string pattern, Handler h, BodyRule body) {
   Route r;
   r.method = std::move(method);
   r.segments = split(pattern, '/');
   r.handler = std::move(h);
+  r.body = body;
   routes_.push_back(std::move(r));
 }
 
@@ -78,9 +81,8 @@ bool App::match(const Route& r, const std::vector<std::string>& parts,
   return true;
 }
 
-Response App::handle(Request& req) const {
+const App::Route* App::find(Request& req, int* miss_status) const {
   auto parts = split(req.path, '/');
-  const Route* found = nullptr;
   bool path_known = false;
   for (const auto& r : routes_) {
     std::map<std::string, std::string> params;
@@ -88,16 +90,35 @@ Response App::handle(Request& req) const {
     path_known = true;
     if (r.method == req.method || (req.method == "HEAD" && r.method == "GET")) {
       req.path_params = std::move(params);
-      found = &r;
-      break;
+      return &r;
     }
   }
-  if (!found) {
-    if (path_known) return Response(Json{{"detail", "Method Not Allowed"}}, 405);
-    return Response(Json{{"detail", "Not Found"}}, 404);
-  }
+  *miss_status = path_known ? 405 : 404;
+  return nullptr;
+}
+
+Response route_miss_response(int status) {
+  return Response(Json{{"detail", status == 405 ? "Method Not Allowed" : "Not Found"}}, status);
+}
+
+Response App::handle(Request& req) const {
+  int miss = 404;
+  const Route* route = find(req, &miss);
+  return route ? run(*route, req) : route_miss_response(miss);
+}
+
+size_t App::largest_body_limit() const {
+  size_t largest = kJsonBodyLimit;
+  for (const auto& r : routes_) largest = std::max(largest, r.body.limit());
+  return largest;
+}
+
+Response App::run(const Route& route, const Request& req) const {
+  // Request values stay out of the log beyond a short excerpt: a path or a database message
+  // may carry what a client sent.
+  auto where = [&req] { return req.method + " " + utf8_prefix(req.path, 120); };
   try {
-    return found->handler(req);
+    return route.handler(req);
   } catch (const HttpError& e) {
     return Response(Json{{"detail", e.detail}}, e.status);
   } catch (const ValidationError& e) {
@@ -105,12 +126,12 @@ Response App::handle(Request& req) const {
   } catch (const db::DataError& e) {
     // A value the database cannot hold (out of range, too long) is the request's fault; models
     // bound what they can, this catches what slips past them.
-    spdlog::warn("{} {} refused by the database: {}", req.method, req.path, e.what());
+    spdlog::warn("{} refused by the database: {}", where(), utf8_prefix(e.what(), 200));
     return Response(Json{{"detail", "数据超出允许范围或格式不正确"}}, 400);
   } catch (const std::exception& e) {
-    spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+    spdlog::error("{} failed: {}", where(), utf8_prefix(e.what(), 200));
   } catch (...) {
-    spdlog::error("{} {} failed with an unknown error", req.method, req.path);
+    spdlog::error("{} failed with an unknown error", where());
   }
   return Response(Json{{"detail", "Internal Server Error"}}, 500);
 }

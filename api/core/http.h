@@ -56,7 +56,9 @@ struct HttpError {
   Json detail;
 };
 
-[[noreturn]] inline void fail(int status, std::string detail) { throw HttpError{status, detail}; }
+[[noreturn]] inline void fail(int status, std::string detail) {
+  throw HttpError{status, detail};
+}
 
 // Content-Disposition for a download, valid for any file name (RFC 6266 / 5987: an ASCII
 // fallback and the UTF-8 name).
@@ -64,32 +66,57 @@ std::string content_disposition(const std::string& file_name);
 
 using Handler = std::function<Response(const Request&)>;
 
+// What a route reads from the request body. JSON routes take at most kJsonBodyLimit bytes and
+// refuse a multipart form; a route that takes files accepts a multipart form up to its own
+// bound.
+inline constexpr size_t kJsonBodyLimit = size_t{16} << 20;
+struct BodyRule {
+  size_t file_limit = 0;  // 0: takes no files
+  size_t limit() const { return file_limit ? file_limit : kJsonBodyLimit; }
+};
+
 // The application object: routes matched in registration order, the first that fits wins.
 // A path that fits only routes of other methods answers 405, no fitting path 404.
 class App {
  public:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;  // "{name}" captures one segment
+    Handler handler;
+    BodyRule body;
+  };
+
   void get(std::string pattern, Handler h) { add("GET", std::move(pattern), std::move(h)); }
   void post(std::string pattern, Handler h) { add("POST", std::move(pattern), std::move(h)); }
   void put(std::string pattern, Handler h) { add("PUT", std::move(pattern), std::move(h)); }
   void patch(std::string pattern, Handler h) { add("PATCH", std::move(pattern), std::move(h)); }
   void del(std::string pattern, Handler h) { add("DELETE", std::move(pattern), std::move(h)); }
+  // A POST route taking a multipart form with files of up to file_limit bytes in all.
+  void post_files(std::string pattern, size_t file_limit, Handler h) {
+    add("POST", std::move(pattern), std::move(h), BodyRule{file_limit});
+  }
 
-  // Routes the request and turns every refusal and failure into its JSON answer.
+  // The route serving the request, its path parameters filled in; nothing when none fits,
+  // with the status of that answer (404 or 405) in *miss_status.
+  const Route* find(Request& req, int* miss_status) const;
+  // Runs the route and turns every refusal and failure into its JSON answer.
+  Response run(const Route& route, const Request& req) const;
+  // find, then run (or the 404/405 answer).
   Response handle(Request& req) const;
+  // The largest body any route accepts.
+  size_t largest_body_limit() const;
 
   size_t route_count() const { return routes_.size(); }
 
  private:
-  struct Route {
-    std::string method;
-    std::vector<std::string> segments;  // "{name}" captures one segment
-    Handler handler;
-  };
-  void add(std::string method, std::string pattern, Handler h);
+  void add(std::string method, std::string pattern, Handler h, BodyRule body = {});
   static bool match(const Route& r, const std::vector<std::string>& parts,
                     std::map<std::string, std::string>* params);
 
   std::vector<Route> routes_;
 };
+
+// The answer to a request no route serves.
+Response route_miss_response(int status);
 
 }  // namespace orvel

@@ -1,6 +1,9 @@
 #pragma once
-// Serves an App over HTTP/1.1 on a pool of worker threads, with the cross-origin policy of the
-// API (every origin, with credentials, every method and header) and body limits.
+// Serves an App over HTTP/1.1, with the cross-origin policy of the API (every origin, with
+// credentials, every method and header). A hostile client on the LAN cannot take it down: the
+// bytes of a body are bounded whatever its framing, a slow client gets a fixed time to send
+// its request, each client address may hold only so many connections, and the workers grow
+// with the open connections.
 
 #include <atomic>
 #include <memory>
@@ -11,9 +14,13 @@
 namespace orvel {
 
 struct ServerOptions {
-  size_t worker_threads = 32;  // keep-alive clients each hold a worker while connected
-  size_t json_body_limit = 16u << 20;
-  size_t upload_body_limit = 210u << 20;  // backups up to 200 MB plus the form around them
+  size_t min_workers = 8;
+  size_t max_workers = 512;  // every open connection holds a worker while it lasts
+  size_t max_connections_per_address = 64;
+  int header_time_ms = 10'000;          // for the whole request head
+  int transfer_grace_ms = 10'000;       // for a body or an answer, plus time by its size
+  size_t min_transfer_rate = 16 << 10;  // bytes per second a body or an answer must keep up
+  int keep_alive_idle_ms = 5'000;
 };
 
 class HttpServer {

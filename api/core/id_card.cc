@@ -111,9 +111,13 @@ std::optional<int> age_from_birth_text(std::string_view birth, const Date& today
 
 std::optional<int> server_age_from_id_card(std::string_view id_card, const Date& today) {
   auto chars = utf8_chars(trim(id_card));
-  if (chars.size() < 14) return std::nullopt;
   std::string digits;
-  for (size_t i = 6; i < 14; ++i) digits += chars[i];
+  if (chars.size() == 18) {
+    for (size_t i = 6; i < 14; ++i) digits += chars[i];
+  } else if (chars.size() == 15) {
+    digits = "19";
+    for (size_t i = 6; i < 12; ++i) digits += chars[i];
+  }
   if (digits.size() != 8 || !all_digits(digits)) return std::nullopt;
   auto birth = read_yyyymmdd(digits);
   if (!birth) return std::nullopt;

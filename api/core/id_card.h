@@ -44,9 +44,10 @@ int full_years(const Date& birth, const Date& today);
 // without bounds (a future birth date gives a negative age); nothing when unreadable.
 std::optional<int> age_from_birth_text(std::string_view birth, const Date& today = today_local());
 
-// The server's age from an identity number as stored: only trimmed, characters 7-14 read as
-// YYYYMMDD whatever the number's length (at least 14 characters); nothing for an impossible
-// date or an age outside 0-120.
+// The server's age from an identity number as stored, by the same rule as the resident list's
+// age filter, so that a resident the filter puts in an age band shows that age: only trimmed;
+// an 18-character number is born YYYYMMDD at characters 7-14, a 15-character one 19YYMMDD at
+// characters 7-12; nothing for another length, an impossible date or an age outside 0-120.
 std::optional<int> server_age_from_id_card(std::string_view id_card,
                                            const Date& today = today_local());
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/paths.h"
+#include "core/private_files.h"
 #include "core/text.h"
 #include "crypto/random.h"
 
@@ -46,8 +47,7 @@ std::string ensure_initial_admin_password(const Config& config) {
   for (unsigned char c : random) password += kAlphabet[c % (sizeof kAlphabet - 1)];
 
   auto path = initial_password_file();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
+  make_private_dir(path.parent_path());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("无法写入初始管理员密码文件：" + path_text(path));
   std::string content = password + "\n";

@@ -22,6 +22,12 @@ std::string mask_phone(std::string_view value, bool plain) {
   return out;
 }
 
+bool is_masked_column(std::string_view column) {
+  auto dot = column.rfind('.');
+  if (dot != std::string_view::npos) column.remove_prefix(dot + 1);
+  return column == "id_card" || column == "phone";
+}
+
 void mask_row_numbers(nlohmann::ordered_json& row, bool plain) {
   if (plain || !row.is_object()) return;
   if (auto it = row.find("id_card"); it != row.end() && it->is_string()) {

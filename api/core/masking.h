@@ -15,6 +15,10 @@ std::string mask_id_card(std::string_view value, bool plain);
 // "****" and the last 4.
 std::string mask_phone(std::string_view value, bool plain);
 
+// Whether a column ("id_card", "phone", or either with a table prefix) holds values that are
+// masked for users who may not see them in full.
+bool is_masked_column(std::string_view column);
+
 // Masks the `id_card` and `phone` text values of a JSON row in place unless plain.
 void mask_row_numbers(nlohmann::ordered_json& row, bool plain);
 

@@ -14,9 +14,9 @@ struct OrgSettings {
 
 OrgSettings read_org(db::Connection& conn) {
   OrgSettings s;
-  for (const auto& row : conn.query(
-           "SELECT k, v FROM app_settings WHERE k IN ('village_name', 'village_code', "
-           "'village_intro', 'office_lat', 'office_lng')")) {
+  for (const auto& row :
+       conn.query("SELECT k, v FROM app_settings WHERE k IN ('village_name', 'village_code', "
+                  "'village_intro', 'office_lat', 'office_lng')")) {
     std::string k = row.text("k"), v = trim(row.text("v"));
     if (k == "village_name") s.name = v;
     if (k == "village_code") s.code = v;
@@ -57,8 +57,12 @@ Json login_org_block(db::Connection& conn) {
   }
 }
 
-Json login_org_defaults() { return build(OrgSettings{}, false, false); }
+Json login_org_defaults() {
+  return build(OrgSettings{}, false, false);
+}
 
-Json org_payload(db::Connection& conn) { return build(read_org(conn), true, true); }
+Json org_payload(db::Connection& conn) {
+  return build(read_org(conn), true, true);
+}
 
 }  // namespace orvel

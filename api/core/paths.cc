@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/private_files.h"
 #include "core/text.h"
 
 namespace orvel {
@@ -27,8 +28,7 @@ fs::path default_data_dir() {
     base = fs::current_path();
   }
   fs::path dir = base / "乡簿系统" / "data";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  make_private_dir(dir);
   return dir;
 }
 

@@ -29,6 +29,8 @@ fs::path find_schema_file_in(const std::vector<fs::path>& folders);
 std::string env_or_empty(const char* name);
 
 // File names as UTF-8 text (paths here are Chinese).
-inline std::string path_text(const fs::path& p) { return p.string(); }
+inline std::string path_text(const fs::path& p) {
+  return p.string();
+}
 
 }  // namespace orvel

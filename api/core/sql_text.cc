@@ -1,5 +1,7 @@
 #include "core/sql_text.h"
 
+#include "core/masking.h"
+
 namespace orvel {
 
 std::string like_contains(std::string_view needle) {
@@ -9,6 +11,23 @@ std::string like_contains(std::string_view needle) {
     out += c;
   }
   return out + "%";
+}
+
+SearchCondition search_condition(const std::vector<std::string>& columns, std::string_view q,
+                                 bool plain) {
+  SearchCondition out;
+  for (const auto& column : columns) {
+    out.sql += out.sql.empty() ? "(" : " OR ";
+    if (!plain && is_masked_column(column)) {
+      out.sql += column + " = %s";
+      out.args.emplace_back(q);
+    } else {
+      out.sql += column + kLike;
+      out.args.push_back(like_contains(q));
+    }
+  }
+  if (!out.sql.empty()) out.sql += ")";
+  return out;
 }
 
 std::string placeholders(size_t n) {

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "core/json_input.h"
 #include "crypto/random.h"
 
 namespace orvel {
@@ -38,7 +39,8 @@ int64_t now_seconds() {
 
 }  // namespace
 
-std::string sign_token(const Json& claims, std::chrono::seconds lifetime, const std::string& secret) {
+std::string sign_token(const Json& claims, std::chrono::seconds lifetime,
+                       const std::string& secret) {
   Json body = claims;
   body["exp"] = now_seconds() + lifetime.count();
   std::string head = base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
@@ -61,7 +63,8 @@ std::optional<Json> verify_token(const std::string& token, const std::string& se
       !base64url_decode(std::string_view(token).substr(second + 1), &signature)) {
     return std::nullopt;
   }
-  Json head = Json::parse(head_raw, nullptr, false);
+  // The head is read before the signature is checked: anyone can make it.
+  Json head = parse_outside_json_or_none(head_raw).value_or(nullptr);
   if (!head.is_object() || !head.contains("alg") || head["alg"] != "HS256") return std::nullopt;
   if (secret.empty()) return std::nullopt;
   std::string expected = hmac_sha256(secret, token.substr(0, second));
@@ -69,7 +72,7 @@ std::optional<Json> verify_token(const std::string& token, const std::string& se
       CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }
-  Json claims = Json::parse(payload_raw, nullptr, false);
+  Json claims = parse_outside_json_or_none(payload_raw).value_or(nullptr);
   if (!claims.is_object()) return std::nullopt;
   auto exp = claims.find("exp");
   if (exp == claims.end() || !exp->is_number()) return std::nullopt;

@@ -22,7 +22,8 @@ class SigningSecret {
 };
 
 // Signs the claims (exp added as issue time plus lifetime, in UTC seconds).
-std::string sign_token(const Json& claims, std::chrono::seconds lifetime, const std::string& secret);
+std::string sign_token(const Json& claims, std::chrono::seconds lifetime,
+                       const std::string& secret);
 
 // The claims of a token whose header says HS256, whose signature matches (compared in constant
 // time) and which has not expired; nothing otherwise ("none" and every other algorithm refused).

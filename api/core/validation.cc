@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/json_input.h"
 #include "core/text.h"
 #include "db/value.h"
 
@@ -121,6 +122,9 @@ std::optional<Problem> coerce(const Field& f, const Json& in, Json* out) {
     case FieldKind::kInt:
       if (in.is_boolean()) {
         *out = in.get<bool>() ? 1 : 0;
+      } else if (in.is_number_unsigned() &&
+                 in.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return kNotInt;
       } else if (in.is_number_integer()) {
         *out = in.get<int64_t>();
       } else if (in.is_number_float()) {
@@ -233,13 +237,43 @@ std::optional<Problem> check_constraints(const Field& f, const Json& v) {
   return std::nullopt;
 }
 
-// Validates a name -> raw JSON map against the model.
+// What a number too large to read is refused with: the type error of the field's kind. A
+// field of any kind takes numbers too (coordinates), and this one is no valid float.
+Problem kind_problem(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kInt:
+      return kNotInt;
+    case FieldKind::kFloat:
+    case FieldKind::kAny:
+      return kNotFloat;
+    case FieldKind::kBool:
+      return kNotBool;
+    case FieldKind::kDate:
+      return kNotDate;
+    case FieldKind::kList:
+      return kNotList;
+    case FieldKind::kObject:
+      return kNotDict;
+    case FieldKind::kText:
+      break;
+  }
+  return kNotStr;
+}
+
+// Validates a name -> raw JSON map against the model. Fields named in out_of_range held a
+// number too large to read and are refused whatever they hold now.
 Input validate(const std::string& where, const Model& model,
-               const std::function<const Json*(const std::string&)>& lookup) {
+               const std::function<const Json*(const std::string&)>& lookup,
+               const std::set<std::string>& out_of_range = {}) {
   Json values = Json::object();
   std::set<std::string> present;
   Json errors = Json::array();
   for (const auto& f : model) {
+    if (out_of_range.count(f.name)) {
+      present.insert(f.name);
+      errors.push_back(error_entry(where, f.name, kind_problem(f.kind)));
+      continue;
+    }
     const Json* raw = lookup(f.name);
     bool blank =
         raw && (raw->is_null() || (raw->is_string() && trim(raw->get<std::string>()).empty()));
@@ -381,36 +415,40 @@ bool Input::boolean(const std::string& name) const {
   return false;
 }
 
+namespace {
+
+[[noreturn]] void refuse_body(Json loc, const std::string& msg, const std::string& type) {
+  throw ValidationError{Json::array({Json{{"loc", std::move(loc)}, {"msg", msg}, {"type", type}}})};
+}
+
+}  // namespace
+
 Input parse_body(const Request& req, const Model& model) {
-  Json body;
+  OutsideJson body;
   if (trim(req.body).empty()) {
     bool any_required = false;
     for (const auto& f : model) any_required = any_required || f.is_required;
-    if (any_required) {
-      throw ValidationError{Json::array(
-          {Json{{"loc", Json::array({"body"})}, {"msg", kMissing.msg}, {"type", kMissing.type}}})};
-    }
-    body = Json::object();
+    if (any_required) refuse_body(Json::array({"body"}), kMissing.msg, kMissing.type);
+    body.value = Json::object();
   } else {
     try {
-      body = Json::parse(req.body);
-    } catch (const Json::parse_error& e) {
-      Json err;
-      err["loc"] = Json::array({"body", static_cast<int64_t>(e.byte)});
-      err["msg"] = "Expecting value: line 1 column " + std::to_string(e.byte) + " (char " +
-                   std::to_string(e.byte > 0 ? e.byte - 1 : 0) + ")";
-      err["type"] = "value_error.jsondecode";
-      throw ValidationError{Json::array({err})};
+      body = parse_outside_json(req.body);
+    } catch (const JsonInputError& e) {
+      if (e.too_deep) refuse_body(Json::array({"body"}), e.what(), "value_error.jsondecode");
+      refuse_body(Json::array({"body", static_cast<int64_t>(e.byte)}),
+                  "Expecting value: line 1 column " + std::to_string(e.byte) + " (char " +
+                      std::to_string(e.byte > 0 ? e.byte - 1 : 0) + ")",
+                  "value_error.jsondecode");
     }
   }
-  if (!body.is_object()) {
-    throw ValidationError{Json::array(
-        {Json{{"loc", Json::array({"body"})}, {"msg", kNotDict.msg}, {"type", kNotDict.type}}})};
-  }
-  return validate("body", model, [&](const std::string& name) -> const Json* {
-    auto it = body.find(name);
-    return it == body.end() ? nullptr : &*it;
-  });
+  if (!body.value.is_object()) refuse_body(Json::array({"body"}), kNotDict.msg, kNotDict.type);
+  return validate(
+      "body", model,
+      [&](const std::string& name) -> const Json* {
+        auto it = body.value.find(name);
+        return it == body.value.end() ? nullptr : &*it;
+      },
+      body.out_of_range_keys);
 }
 
 namespace {
@@ -452,9 +490,10 @@ Input parse_form(const Request& req, const Model& model) {
 }
 
 int64_t path_int(const Request& req, const std::string& name) {
+  // Digits only: "+2" or " 3" naming row 2 or 3 would let one record answer to many paths.
   auto it = req.path_params.find(name);
   std::optional<int64_t> v;
-  if (it != req.path_params.end()) v = parse_int_text(it->second);
+  if (it != req.path_params.end() && is_all_digits(it->second)) v = parse_int_text(it->second);
   if (!v) throw ValidationError{Json::array({error_entry("path", name, kNotInt)})};
   return *v;
 }

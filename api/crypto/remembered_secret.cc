@@ -34,6 +34,9 @@ void clear_remembered_secret(const std::filesystem::path& file) {
 
 #ifndef _WIN32
 // No per-user protection facility here; a Windows build supplies DPAPI's pair instead.
+bool can_remember_secrets() {
+  return false;
+}
 std::optional<std::string> protect_for_current_user(std::string_view, std::string_view) {
   return std::nullopt;
 }

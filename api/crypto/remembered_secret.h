@@ -22,6 +22,10 @@ void save_remembered_secret(const std::filesystem::path& file, std::string_view 
 // Deletes file. Failures are ignored.
 void clear_remembered_secret(const std::filesystem::path& file);
 
+// Whether this system can protect a remembered secret for the current user at all; where it
+// cannot, offering to remember would promise what never happens.
+bool can_remember_secrets();
+
 // The platform's side, one pair per system: the blob protecting secret for the current user,
 // and the secret inside a blob. Nothing when the platform cannot (or the blob is not ours).
 std::optional<std::string> protect_for_current_user(std::string_view secret,

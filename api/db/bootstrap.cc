@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/paths.h"
+#include "core/private_files.h"
 #include "core/text.h"
 #include "crypto/password_hash.h"
 #include "db/schema_convert.h"
@@ -23,8 +24,8 @@ bool seed_first_admin(Connection& conn, const std::string& admin_password) {
 }
 
 void init_sqlite_db(const std::filesystem::path& path, const std::string& admin_password) {
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (path.has_parent_path()) make_private_dir(path.parent_path());
+  create_private_file(path);
   std::ifstream in(find_schema_file(), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

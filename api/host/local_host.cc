@@ -1,9 +1,11 @@
 #include "host/local_host.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/config.h"
 #include "core/http_server.h"
 #include "core/paths.h"
+#include "core/private_files.h"
 #include "core/server_app.h"
 #include "core/standalone_db.h"
 #include "core/text.h"
@@ -55,8 +58,13 @@ std::string server_error() {
 void log_line(const std::string& message) {
   static std::mutex log_mutex;
   std::lock_guard lock(log_mutex);
-  std::FILE* file = std::fopen((data_dir() / "local_api.log").c_str(), "a");
-  if (!file) return;
+  int fd = ::open((data_dir() / "local_api.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                  0600);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   std::fprintf(file, "%s %s\n", now_local_text().c_str(), message.c_str());
   std::fclose(file);
 }
@@ -69,9 +77,10 @@ void prepare_environment(const fs::path& dir) {
                                                          {"ORVEL_BACKUP_DIR", "backups"}};
   for (const auto& [name, folder] : folders) {
     if (trim(env_or_empty(name)).empty()) ::setenv(name, (dir / folder).c_str(), 1);
-    std::error_code ec;
-    fs::create_directories(trim(env_or_empty(name)), ec);
+    make_private_dir(trim(env_or_empty(name)));
   }
+  // What an older version left open to other local accounts.
+  tighten_private_tree(dir);
 }
 
 void unlock_before_start() {

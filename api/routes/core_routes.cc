@@ -1,6 +1,7 @@
 // GET /api/health, POST /api/login, GET /api/me.
 
 #include "core/json_values.h"
+#include "core/login_throttle.h"
 #include "core/org.h"
 #include "core/text.h"
 #include "core/validation.h"
@@ -11,6 +12,11 @@ namespace orvel {
 namespace {
 
 const Model kLoginBody = {text("username").required(), text("password").required()};
+
+// Verified when the user name is unknown or disabled, so that such a try costs what a wrong
+// password costs and the time of the answer does not tell which names exist. A bcrypt hash of
+// a random text nobody knows.
+constexpr const char kDummyHash[] = "$2b$12$ssFGMNIwyMAeKVOr1PSIp.QYAbDqiacx7/A7OZhX3nrUBzZIYe3O6";
 
 Json public_user(const User& u) {
   return Json{{"id", u.id},
@@ -38,6 +44,11 @@ void register_core_routes(App& app, const Facilities& f) {
     auto body = parse_body(req, kLoginBody);
     std::string username = trim(body.text("username"));
     std::string password = body.text("password");
+    auto now = LoginThrottle::Clock::now();
+    auto& throttle = f.login_throttle();
+    if (throttle.locked(username, req.remote_addr, now)) {
+      fail(429, "登录失败次数过多，请 15 分钟后再试");
+    }
 
     std::optional<db::Row> row;
     {
@@ -58,10 +69,19 @@ void register_core_routes(App& app, const Facilities& f) {
             {username});
       }
     }
-    if (!row || row->integer("status") != 1 ||
-        !verify_password(password, row->text("password_hash"))) {
+    bool usable = row && row->integer("status") == 1;
+    bool matches = verify_password(password, usable ? row->text("password_hash") : kDummyHash);
+    if (!usable || !matches) {
+      if (throttle.record_failure(username, req.remote_addr, now)) {
+        std::optional<int64_t> user_id;
+        if (row) user_id = row->integer("id");
+        f.write_log(user_id, "login_locked", "user", user_id,
+                    "账号 " + utf8_prefix(username, 64) + " 自 " + req.remote_addr + " 连续 " +
+                        std::to_string(LoginThrottle::kMaxFailures) + " 次登录失败，锁定 15 分钟");
+      }
       fail(400, "账号或密码错误");
     }
+    throttle.record_success(username, req.remote_addr);
     User user;
     user.id = row->integer("id");
     user.username = row->text("username");

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/validation.h"
 #include "routes/modules.h"
+#include "routes/references.h"
 #include "routes/register_tags.h"
 #include "routes/resident_rows.h"
 
@@ -266,6 +267,8 @@ void register_households(App& app, const Facilities& f) {
       prepare(*conn);
       refuse_duplicate_number(*conn, body.text("household_no"), std::nullopt);
       if (body.number("land_area") < 0) fail(400, "户主耕地面积不能为负");
+      require_reference(*conn, Reference::kHouse, body.opt_integer("house_id"));
+      require_reference(*conn, Reference::kGroup, body.opt_integer("group_id"));
       id = conn->execute(
                    "INSERT INTO households (house_id, household_no, head_name, remark, group_id, "
                    "land_area) VALUES (%s, %s, %s, %s, %s, %s)",
@@ -294,6 +297,10 @@ void register_households(App& app, const Facilities& f) {
       auto old = conn->query_one("SELECT * FROM households WHERE id=%s", {id});
       if (!old) fail(404, "户籍户不存在");
       if (body.number("land_area") < 0) fail(400, "户主耕地面积不能为负");
+      require_changed_reference(*conn, Reference::kHouse, body.opt_integer("house_id"),
+                                (*old)["house_id"]);
+      require_changed_reference(*conn, Reference::kGroup, body.opt_integer("group_id"),
+                                (*old)["group_id"]);
       conn->execute(
           "UPDATE households SET house_id=%s, household_no=%s, head_name=%s, remark=%s, "
           "group_id=%s, land_area=%s WHERE id=%s",

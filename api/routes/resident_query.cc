@@ -50,15 +50,16 @@ struct Filter {
   bool joins_household = false;  // the filter reads the household, its house or its group
 };
 
-Filter resident_filter(const Input& query, const Date& today) {
+Filter resident_filter(const Input& query, const Date& today, bool plain) {
   Filter f;
   auto contains = [&](const std::string& column, const std::string& needle) {
     f.where += " AND " + column + kLike;
     f.args.push_back(like_contains(needle));
   };
 
-  std::string life = trim(query.text("life_status"));
-  if (life.empty()) life = "在世";
+  // Absent or empty means the living; blanks only, like "全部", mean everyone.
+  std::string raw_life = query.text("life_status");
+  std::string life = raw_life.empty() ? "在世" : trim(raw_life);
   if (life == "在世") {
     f.where += std::string(" AND ") + kAliveResident;
   } else if (life == "去世") {
@@ -66,14 +67,11 @@ Filter resident_filter(const Input& query, const Date& today) {
   }
 
   if (auto q = trim(query.text("q")); !q.empty()) {
-    f.where += " AND (";
-    const char* columns[] = {"r.name",     "r.id_card", "r.phone",    "ho.address",
-                             "ho.room_no", "g.name",    "h.head_name"};
-    for (size_t i = 0; i < std::size(columns); ++i) {
-      f.where += std::string(i ? " OR " : "") + columns[i] + kLike;
-      f.args.push_back(like_contains(q));
-    }
-    f.where += ")";
+    auto search = search_condition(
+        {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"}, q,
+        plain);
+    f.where += " AND " + search.sql;
+    f.args.insert(f.args.end(), search.args.begin(), search.args.end());
     f.joins_household = true;
   }
   std::string gender = query.text("gender");
@@ -184,8 +182,8 @@ const Model& resident_list_model() {
   return model;
 }
 
-ResidentListSql resident_list_sql(const Input& query, const Date& today) {
-  Filter filter = resident_filter(query, today);
+ResidentListSql resident_list_sql(const Input& query, const Date& today, bool plain) {
+  Filter filter = resident_filter(query, today, plain);
   ResidentListSql sql;
   // Counting needs the household's tables only when the filter reads them.
   sql.count = std::string("SELECT COUNT(*)") +

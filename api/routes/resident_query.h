@@ -24,8 +24,10 @@ struct ResidentListSql {
 };
 
 // Filters combined with AND; residents in the recycle bin never appear; the order keeps a
-// household's residents together, head first. `today` fixes the age filter's reference date.
-ResidentListSql resident_list_sql(const Input& query, const Date& today);
+// household's residents together, head first. `today` fixes the age filter's reference date;
+// `plain` tells whether the user sees identity numbers and phones in full, which `q` may then
+// match in part.
+ResidentListSql resident_list_sql(const Input& query, const Date& today, bool plain);
 
 // The list's answer body, {"total", "items", "online"}. The body, the count and the page's ids
 // are kept between requests while the register is unchanged (core/kept_results.h): the same

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/validation.h"
 #include "routes/modules.h"
+#include "routes/references.h"
 #include "routes/register_tags.h"
 #include "routes/resident_query.h"
 #include "routes/resident_rows.h"
@@ -101,7 +102,7 @@ void register_residents(App& app, const Facilities& f) {
     auto query = parse_query(req, resident_list_model());
     bool plain = Facilities::can_see_plain(user, query.boolean("online"));
     Date today = today_local();
-    auto sql = resident_list_sql(query, today);
+    auto sql = resident_list_sql(query, today, plain);
     auto conn = f.db();
     return Response::bytes(*resident_list_body(*conn, sql, plain, today), "application/json");
   });
@@ -138,6 +139,7 @@ void register_residents(App& app, const Facilities& f) {
       auto conn = f.db();
       ensure_special_schema(*conn);
       refuse_duplicate_id_card(*conn, body.text("id_card"), std::nullopt);
+      require_reference(*conn, Reference::kHousehold, body.opt_integer("household_id"));
       id = conn->execute(
                    "INSERT INTO residents (household_id, name, id_card, phone, gender, birth_date, "
                    "relation, ethnicity, education, identity_info, work_info, remark) "
@@ -166,6 +168,8 @@ void register_residents(App& app, const Facilities& f) {
       refuse_duplicate_id_card(*conn, body.text("id_card"), id);
       auto old = conn->query_one("SELECT * FROM residents WHERE id = %s", {id});
       if (!old) fail(404, "居民不存在");
+      require_changed_reference(*conn, Reference::kHousehold, body.opt_integer("household_id"),
+                                (*old)["household_id"]);
       auto args = resident_values(body);
       args.push_back(id);
       conn->execute(

@@ -113,12 +113,9 @@ void register_kind(App& app, const Facilities& f, std::shared_ptr<const SpecialK
     std::vector<std::string> conditions;
     db::Params args;
     if (std::string q = trim(query.text("q")); !q.empty()) {
-      std::vector<std::string> matches;
-      for (const auto& column : kind.search) {
-        matches.push_back(column + kLike);
-        args.push_back(like_contains(q));
-      }
-      conditions.push_back("(" + join(matches, " OR ") + ")");
+      auto search = search_condition(kind.search, q, plain);
+      conditions.push_back(search.sql);
+      args.insert(args.end(), search.args.begin(), search.args.end());
     }
     if (kind.list_filter) {
       std::string value = trim(query.text(kind.list_filter->param));

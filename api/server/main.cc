@@ -12,6 +12,7 @@
 #include "core/http_server.h"
 #include "core/initial_password.h"
 #include "core/paths.h"
+#include "core/private_files.h"
 #include "core/server_app.h"
 #include "core/standalone_db.h"
 #include "core/text.h"
@@ -21,10 +22,11 @@
 namespace {
 
 void usage() {
-  std::cout << "usage: orvel-server [--host H] [--port P]\n"
-               "  environment: ORVEL_DB_MODE (mysql | sqlite), ORVEL_SQLITE_PATH, ORVEL_DB_HOST,\n"
-               "  ORVEL_DB_PORT, ORVEL_DB_USER, ORVEL_DB_PASSWORD, ORVEL_DB_NAME, ORVEL_BIND_HOST,\n"
-               "  ORVEL_PORT; secrets may also come from the file named by ORVEL_CONFIG_FILE.\n";
+  std::cout
+      << "usage: orvel-server [--host H] [--port P]\n"
+         "  environment: ORVEL_DB_MODE (mysql | sqlite), ORVEL_SQLITE_PATH, ORVEL_DB_HOST,\n"
+         "  ORVEL_DB_PORT, ORVEL_DB_USER, ORVEL_DB_PASSWORD, ORVEL_DB_NAME, ORVEL_BIND_HOST,\n"
+         "  ORVEL_PORT; secrets may also come from the file named by ORVEL_CONFIG_FILE.\n";
 }
 
 // Server mode has no bootstrap of its own: the schema is loaded with the mariadb client; the
@@ -35,6 +37,21 @@ void ensure_mysql_admin(const orvel::Config& config) {
   if (count > 0) return;
   orvel::db::seed_first_admin(*conn, orvel::ensure_initial_admin_password(config));
   spdlog::info("created the administrator account \"admin\"");
+}
+
+// What an older version left open to other local accounts: the data directory, and the
+// database with its journals wherever it is configured.
+void tighten_server_files(const orvel::Config& config) {
+  orvel::tighten_private_tree(orvel::default_data_dir());
+  for (const char* folder : {"ORVEL_UPLOAD_DIR", "ORVEL_BACKUP_DIR"}) {
+    if (auto dir = orvel::trim(orvel::env_or_empty(folder)); !dir.empty()) {
+      orvel::tighten_private_tree(dir);
+    }
+  }
+  if (!config.standalone) return;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    orvel::tighten_private_file(config.sqlite_path.string() + suffix);
+  }
 }
 
 }  // namespace
@@ -64,6 +81,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   orvel::Config config = orvel::load_config();
+  tighten_server_files(config);
   try {
     if (config.standalone) {
       auto path = orvel::ensure_standalone_db(config);

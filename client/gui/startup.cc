@@ -13,6 +13,7 @@
 #include "client/core/conn_prefs.h"
 #include "client/core/themes.h"
 #include "client/gui/app_window.h"
+#include "client/gui/ending_signals.h"
 #include "client/gui/look.h"
 #include "client/gui/message_box.h"
 #include "client/gui/unlock_prompt.h"
@@ -48,6 +49,7 @@ int run_client(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("乡簿系统");
+  quit_on_ending_signals(app);
   install_look(app);
 
   std::optional<std::string> url;

@@ -13,6 +13,7 @@
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
 #include "crypto/db_crypto.h"
+#include "crypto/remembered_secret.h"
 
 namespace orvel::client {
 
@@ -34,7 +35,14 @@ bool run_unlock_prompt() {
   password->setEchoMode(QLineEdit::Password);
   auto* remember = new QCheckBox("记住本机（仅此电脑）");
   remember->setObjectName("unlock_remember");
-  remember->setChecked(true);
+  if (can_remember_secrets()) {
+    remember->setChecked(true);
+  } else {
+    // Nothing would be remembered here: say so rather than tick a promise.
+    remember->setText("记住本机（本系统暂不支持，每次启动需输入库密码）");
+    remember->setChecked(false);
+    remember->setEnabled(false);
+  }
   auto* button = new QPushButton("解锁并启动");
   button->setObjectName("unlock_button");
   button->setDefault(true);  // Enter in the entry presses it

@@ -51,6 +51,22 @@ TEST_P(CoreApiTest, LoginRefusalsShareOneMessage) {
   }
 }
 
+TEST_P(CoreApiTest, RepeatedFailuresLockTheNameForAWhile) {
+  Json wrong = {{"username", "admin"}, {"password", "guess"}};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(api().post("/api/login", wrong).status, 400);
+  auto locked = api().post("/api/login", {{"username", "admin"}, {"password", kAdminPassword}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.json["detail"], "登录失败次数过多，请 15 分钟后再试");
+  api().add_user("clerk", "staff");
+  EXPECT_FALSE(api().login("clerk").empty()) << "other names still log in";
+  auto conn = api().db().scope();
+  auto log =
+      conn->query("SELECT user_id, target_id, detail FROM op_logs WHERE action='login_locked'");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].integer("user_id"), log[0].integer("target_id"));
+  EXPECT_NE(log[0].text("detail").find("admin"), std::string::npos);
+}
+
 TEST_P(CoreApiTest, LoginIsLogged) {
   auto token = api().admin_token();
   auto conn = api().db().scope();

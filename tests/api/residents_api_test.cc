@@ -164,6 +164,9 @@ TEST_P(ResidentsApiTest, Filters) {
       {"life_status=" + url_encode("去世"), {dead_}},
       {"life_status=" + url_encode("全部") + "&q=" + url_encode("已故"), {dead_}},
       {"life_status=all&gender=" + url_encode("女"), {head_b_, fifteen_, odd_}},
+      // Blanks only mean no filter; an empty value means the living, as no value does.
+      {"life_status=%20%20&q=" + url_encode("已故"), {dead_}},
+      {"life_status=&q=" + url_encode("已故"), {}},
       {"gender=other", {head_b_, fifteen_, head_a_, son_, year_end_, odd_, loner_, head_c_}},
       {"q=" + url_encode("幸福"), {head_a_, son_, year_end_, odd_}},
       {"q=" + url_encode("2组"), {head_a_, son_, year_end_, odd_}},
@@ -220,8 +223,12 @@ TEST_P(ResidentsApiTest, PagingTagsAgeAndMasking) {
   EXPECT_EQ(find(all, loner_)["group_name"], "");
   EXPECT_EQ(find(all, loner_)["age"], "");
   EXPECT_EQ(find(all, fifteen_)["special_tags"], "残疾人");
-  // The row age reads characters 7-14 of the number, which a 15-digit number does not have.
-  EXPECT_EQ(find(all, fifteen_)["age"], "");
+  // The row age reads a 15-digit number as the age filter does (19YYMMDD at places 7-12), so
+  // the age the filter put it in is the age the row shows.
+  EXPECT_EQ(find(all, fifteen_)["age"], 70);
+  auto banded = api().get("/api/residents?age_min=65&age_max=75", api().staff_token());
+  ASSERT_EQ(banded.json["items"].size(), 1u);
+  EXPECT_EQ(banded.json["items"][0]["age"], 70);
 
   // The same page, first answered in plain for staff, must still be masked for others.
   auto shown = api().get("/api/residents?online=true", api().staff_token());

@@ -106,11 +106,11 @@ TEST(IdCardTest, ServerAgeRules) {
   };
   const IdCase ids[] = {
       {" 110105199006150011 ", 34},
-      {"11010519900615", 34},  // 14 characters are enough
-      {"110105199006150011x", 34},
-      {"110105\u3000199006150011", std::nullopt},  // only trimmed: no 8 digits at 7-14
+      {"11010519900615", std::nullopt},  // neither form: the list's age filter finds no age
+      {"110105199006150011x", std::nullopt},
+      {"110105\u3000199006150011", std::nullopt},  // only trimmed: 19 characters
       {"1101051990061", std::nullopt},
-      {"110105850101001", std::nullopt},  // the 15-character form is not told apart
+      {"110105850101001", 39},  // the 15-character form: born 1985-01-01
       {"110105190406150011", 120},
       {"110105190001010011", std::nullopt},  // 124 years
       {"110105202501010011", std::nullopt},  // not born yet

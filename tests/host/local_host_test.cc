@@ -173,6 +173,44 @@ TEST_F(LocalHostTest, StartsOnceServesAndLogs) {
   EXPECT_EQ(messages.back(), "health ok");
 }
 
+// The database holds the token-signing secret: nothing in the data directory may be open to
+// other local accounts, and what an older version left open is closed at the next start.
+TEST_F(LocalHostTest, DataFilesAreTheOwnersOnly) {
+  auto modes = [&] {
+    std::map<std::string, fs::perms> out;
+    out["."] = fs::status(data()).permissions();
+    for (const auto& e : fs::recursive_directory_iterator(data())) {
+      out[fs::relative(e.path(), data()).string()] = e.status().permissions();
+    }
+    return out;
+  };
+  auto expect_private = [&](const std::map<std::string, fs::perms>& seen) {
+    for (const auto& [name, mode] : seen) {
+      bool dir = fs::is_directory(data() / name);
+      EXPECT_EQ(mode, dir ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
+          << name;
+    }
+  };
+  auto first = probe({"start", "hold", "rename", "东村"});
+  ASSERT_EQ(first.back(), "rename 200");
+  auto seen = modes();
+  EXPECT_TRUE(seen.count("orvel.db-wal")) << "the journal is checked too";
+  EXPECT_TRUE(seen.count("local_api.log"));
+  expect_private(seen);
+
+  for (const auto& [name, mode] : seen) {
+    fs::permissions(data() / name,
+                    fs::is_directory(data() / name) ? fs::perms(0755) : fs::perms(0644));
+  }
+  fs::create_directories(data() / "uploads" / "old");
+  fs::permissions(data() / "uploads", fs::perms(0777));
+  std::ofstream(data() / "uploads" / "old" / "photo.jpg") << "x";
+  fs::permissions(data() / "uploads" / "old" / "photo.jpg", fs::perms(0666));
+  auto second = probe({"start", "village"});
+  ASSERT_EQ(second.back(), "village 东村");
+  expect_private(modes());
+}
+
 TEST_F(LocalHostTest, PortInUseFailsEarly) {
   int blocker = open_socket(port_, true);
   ASSERT_GE(blocker, 0);

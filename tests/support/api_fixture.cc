@@ -14,7 +14,7 @@ std::string HttpResult::header(const std::string& name) const {
 ApiServer::ApiServer(Backend backend) : db_(backend) {
   app_ = build_server_app(db_.config());
   ServerOptions options;
-  options.worker_threads = 8;
+  options.min_workers = 2;
   server_ = std::make_unique<HttpServer>(app_->app, options);
   std::string error;
   if (!server_->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
@@ -60,8 +60,8 @@ HttpResult ApiServer::raw(const std::string& method, const std::string& path,
   return out;
 }
 
-HttpResult ApiServer::request(const std::string& method, const std::string& path,
-                              const Json& body, const std::string& token,
+HttpResult ApiServer::request(const std::string& method, const std::string& path, const Json& body,
+                              const std::string& token,
                               const std::multimap<std::string, std::string>& headers) {
   std::string text = body.is_null() ? std::string() : body.dump();
   return raw(method, path, text, "application/json", token, headers);
@@ -119,7 +119,7 @@ void ApiTest::SetUp() {
 namespace orvel::testing {
 
 std::string send_raw_http(int port, const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -130,10 +130,20 @@ std::string send_raw_http(int port, const std::string& bytes) {
   }
   timeval timeout{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  (void)!write(fd, bytes.data(), bytes.size());
+  // Sent beside the reading: a server that answers before the body is all sent (and stops
+  // reading it) must not leave the test blocked on a full socket.
+  std::thread sender([fd, &bytes] {
+    for (size_t sent = 0; sent < bytes.size();) {
+      ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  });
   std::string out;
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  shutdown(fd, SHUT_RDWR);
+  sender.join();
   close(fd);
   return out;
 }
