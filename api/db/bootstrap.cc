@@ -24,7 +24,11 @@ bool seed_first_admin(Connection& conn, const std::string& admin_password) {
 }
 
 void init_sqlite_db(const std::filesystem::path& path, const std::string& admin_password) {
-  if (path.has_parent_path()) make_private_dir(path.parent_path());
+  // A folder of the user's choosing keeps its mode; one made here is private.
+  std::error_code ec;
+  if (path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ec)) {
+    make_private_dir(path.parent_path());
+  }
   create_private_file(path);
   std::ifstream in(find_schema_file(), std::ios::binary);
   std::stringstream text;
