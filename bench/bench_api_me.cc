@@ -7,9 +7,9 @@
 #include <iostream>
 #include <thread>
 
+#include "app/server_app.h"
 #include "bench_util.h"
-#include "core/http_server.h"
-#include "core/server_app.h"
+#include "http/http_server.h"
 #include "support/test_db.h"
 
 using namespace orvel;
@@ -38,7 +38,7 @@ std::unique_ptr<Running> serve(const App& app) {
 void measure(testing::Backend backend, Table& table) {
   testing::TestDb db(backend);
   auto server_app = build_server_app(db.config());
-  auto api = serve(server_app->app);
+  auto api = serve(*server_app->app);
   httplib::Client client("127.0.0.1", api->server->port());
   auto login = client.Post(
       "/api/login", Json{{"username", "admin"}, {"password", testing::kAdminPassword}}.dump(),
@@ -46,11 +46,8 @@ void measure(testing::Backend backend, Table& table) {
   std::string token = Json::parse(login->body)["token"];
   auto me = client.Get("/api/me", {{"Authorization", "Bearer " + token}});
 
-  App static_app;
-  std::string body = me->body;
-  static_app.get("/static",
-                 [body](const Request&) { return Response::bytes(body, "application/json"); });
-  auto ceiling = serve(static_app);
+  auto static_app = static_answer_app(me->body);
+  auto ceiling = serve(*static_app);
 
   auto duration = std::chrono::milliseconds(3000);
   auto api_load = http_load(api->server->port(), "/api/me", token, 16, duration);

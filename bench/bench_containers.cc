@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/paths.h"
+#include "base/random.h"
 #include "bench_util.h"
-#include "core/atomic_file.h"
-#include "core/paths.h"
 #include "crypto/container.h"
-#include "crypto/db_crypto.h"
-#include "crypto/random.h"
 #include "db/connection.h"
 #include "db/sqlite_connection.h"
+#include "storage/db_crypto.h"
 
 namespace fs = std::filesystem;
 using namespace orvel;

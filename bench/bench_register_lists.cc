@@ -13,12 +13,12 @@
 #include <iostream>
 #include <thread>
 
+#include "app/server_app.h"
+#include "base/clock.h"
+#include "base/paths.h"
 #include "bench_util.h"
-#include "core/clock.h"
-#include "core/http_server.h"
-#include "core/paths.h"
-#include "core/server_app.h"
-#include "routes/resident_query.h"
+#include "features/register/resident_query.h"
+#include "http/http_server.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
 
@@ -43,7 +43,7 @@ struct Served {
 std::unique_ptr<Served> serve(const testing::TestDb& db) {
   auto s = std::make_unique<Served>();
   s->app = build_server_app(db.config());
-  s->server = std::make_unique<HttpServer>(s->app->app);
+  s->server = std::make_unique<HttpServer>(*s->app->app);
   std::string error;
   if (!s->server->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
   s->thread = std::thread([srv = s->server.get()] { srv->listen(); });
@@ -96,10 +96,11 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
       conn->commit();
       client.Get(path, auth);
     });
-    auto sql = resident_list_sql(list_query(c.query), today_local(), true);
+    auto query = list_query(c.query);
+    auto list = resident_list(query, today_local(), true);
     auto raw = sample_us(repeats, [&] {
-      conn->scalar(sql.count, sql.count_args);
-      conn->query(sql.page_ids, sql.page_ids_args);
+      conn->scalar(list.count_sql(), list.args());
+      conn->query(list.page_ids_sql("r.id"), list.page_args(query));
     });
     double h50 = percentile(http, 50) / 1000, r50 = percentile(raw, 50) / 1000;
     table.row({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000),
@@ -189,10 +190,8 @@ int main(int argc, char** argv) {
         {"req/s, 16 keep-alive clients, group_id (20)", "/api/residents?group_id=37&page_size=20"}};
     for (const auto& [label, list_path] : loads) {
       auto body = client.Get(list_path, {{"Authorization", "Bearer " + served->token}})->body;
-      App static_app;
-      static_app.get("/static",
-                     [body](const Request&) { return Response::bytes(body, "application/json"); });
-      HttpServer ceiling(static_app);
+      auto static_app = static_answer_app(body);
+      HttpServer ceiling(*static_app);
       std::string error;
       ceiling.bind("127.0.0.1", 0, &error);
       std::thread ceiling_thread([&] { ceiling.listen(); });

@@ -18,9 +18,9 @@
 #include <iostream>
 #include <thread>
 
+#include "app/server_app.h"
 #include "bench_util.h"
-#include "core/http_server.h"
-#include "core/server_app.h"
+#include "http/http_server.h"
 #include "support/test_db.h"
 
 using namespace orvel;
@@ -115,7 +115,7 @@ std::vector<std::string> many_sources(int count) {
 int main() {
   testing::TestDb db(testing::Backend::kSqlite);
   auto server_app = build_server_app(db.config());
-  HttpServer server(server_app->app);
+  HttpServer server(*server_app->app);
   std::string error;
   if (!server.bind("127.0.0.1", 0, &error)) {
     std::cerr << error << "\n";

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
+#include "http/request_context.h"
 
 namespace orvel::bench {
 
@@ -63,6 +64,14 @@ LoadResult http_load(int port, const std::string& path, const std::string& token
   r.p99_ms = percentile(latencies_ms, 99);
   r.failures = failures;
   return r;
+}
+
+std::unique_ptr<App> static_answer_app(std::string body) {
+  auto app = std::make_unique<App>();
+  app->add(RouteModule{"static", {{"GET", "/static", Access::kPublic, [body](RequestContext&) {
+                                     return Response::bytes(body, "application/json");
+                                   }}}});
+  return app;
 }
 
 double peak_rss_mib() {

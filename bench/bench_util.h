@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "http/app.h"
 
 namespace orvel::bench {
 
@@ -23,6 +26,9 @@ struct LoadResult {
 // `clients` threads, each on one keep-alive connection, send GET path for the given time.
 LoadResult http_load(int port, const std::string& path, const std::string& token, int clients,
                      std::chrono::milliseconds duration);
+
+// An App answering GET /static with the body, as JSON: the ceiling the API is compared with.
+std::unique_ptr<App> static_answer_app(std::string body);
 
 // Peak resident memory of this process in MiB.
 double peak_rss_mib();

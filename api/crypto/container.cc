@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/atomic_file.h"
-#include "core/paths.h"
-#include "crypto/random.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
+#include "base/random.h"
 
 namespace orvel {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "crypto/random.h"
+#include "base/random.h"
 
 namespace orvel {
 

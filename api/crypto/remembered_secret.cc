@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace orvel {
 

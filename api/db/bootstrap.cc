@@ -3,27 +3,26 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/paths.h"
-#include "core/private_files.h"
-#include "core/text.h"
-#include "crypto/password_hash.h"
+#include "base/paths.h"
+#include "base/private_files.h"
+#include "base/text.h"
 #include "db/schema_convert.h"
 #include "db/sqlite_connection.h"
 
 namespace orvel::db {
 
-bool seed_first_admin(Connection& conn, const std::string& admin_password) {
+bool seed_first_admin(Connection& conn, const std::string& admin_password_hash) {
   auto count = to_int(conn.scalar("SELECT COUNT(*) FROM users")).value_or(0);
   if (count > 0) return false;
   conn.execute(
       "INSERT INTO users (username, password_hash, display_name, role, status) "
       "VALUES (%s, %s, %s, %s, %s)",
-      {std::string("admin"), hash_password(admin_password), std::string("系统管理员"),
-       std::string("admin"), int64_t{1}});
+      {std::string("admin"), admin_password_hash, std::string("系统管理员"), std::string("admin"),
+       int64_t{1}});
   return true;
 }
 
-void init_sqlite_db(const std::filesystem::path& path, const std::string& admin_password) {
+void init_sqlite_db(const std::filesystem::path& path, const std::string& admin_password_hash) {
   // A folder of the user's choosing keeps its mode; one made here is private.
   std::error_code ec;
   if (path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ec)) {
@@ -47,7 +46,7 @@ void init_sqlite_db(const std::filesystem::path& path, const std::string& admin_
     }
   }
   conn->commit();
-  if (seed_first_admin(*conn, admin_password)) {
+  if (seed_first_admin(*conn, admin_password_hash)) {
     conn->execute("INSERT INTO app_settings (k, v) VALUES (%s, %s)",
                   {std::string("village_name"), std::string("本村（单机版）")});
   }

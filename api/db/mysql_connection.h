@@ -6,18 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "base/config.h"
 #include "db/connection.h"
 
 namespace orvel::db {
-
-struct MysqlConfig {
-  std::string host = "127.0.0.1";
-  int port = 3306;
-  std::string user = "orvel";
-  std::string password;
-  std::string database = "orvel";
-  std::string unix_socket;  // used instead of host and port when set
-};
 
 std::unique_ptr<Connection> connect_mysql(const MysqlConfig& config);
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace orvel::db {
 

@@ -14,17 +14,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/clock.h"
-#include "core/config.h"
-#include "core/http_server.h"
-#include "core/paths.h"
-#include "core/private_files.h"
-#include "core/server_app.h"
-#include "core/standalone_db.h"
-#include "core/text.h"
-#include "crypto/db_crypto.h"
+#include "app/server_app.h"
+#include "app/standalone_db.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/paths.h"
+#include "base/private_files.h"
+#include "base/text.h"
 #include "host/firewall.h"
 #include "host/lan_addresses.h"
+#include "http/http_server.h"
+#include "storage/db_crypto.h"
 
 namespace orvel::host {
 
@@ -129,11 +129,11 @@ void serve(const std::string& host, int port) {
     log_line("server thread: loading API core");
     spdlog::set_level(spdlog::level::warn);
     g_server_app = build_server_app(load_config()).release();
-    g_http_server = new HttpServer(g_server_app->app);
+    g_http_server = new HttpServer(*g_server_app->app);
     log_line("server thread: binding " + host + ":" + std::to_string(port));
     std::string error;
     if (!g_http_server->bind(host, port, &error)) throw std::runtime_error(error);
-    log_line("server thread: serving " + std::to_string(g_server_app->app.route_count()) +
+    log_line("server thread: serving " + std::to_string(g_server_app->app->routes().size()) +
              " routes");
     if (!g_http_server->listen()) throw std::runtime_error("HTTP 服务意外停止");
   } catch (const std::exception& e) {

@@ -9,21 +9,23 @@
 #include <iostream>
 #include <thread>
 
-#include "core/http_server.h"
-#include "core/initial_password.h"
-#include "core/paths.h"
-#include "core/private_files.h"
-#include "core/server_app.h"
-#include "core/standalone_db.h"
-#include "core/text.h"
+#include "app/server_app.h"
+#include "app/standalone_db.h"
+#include "base/initial_password.h"
+#include "base/paths.h"
+#include "base/private_files.h"
+#include "base/text.h"
+#include "crypto/password_hash.h"
 #include "db/bootstrap.h"
 #include "db/mysql_connection.h"
+#include "http/http_server.h"
 
 namespace {
 
 void usage() {
   std::cout
-      << "usage: orvel-server [--host H] [--port P]\n"
+      << "usage: orvel-server [--host H] [--port P] | --routes\n"
+         "  --routes prints every route: method, path, who may call it, module.\n"
          "  environment: ORVEL_DB_MODE (mysql | sqlite), ORVEL_SQLITE_PATH, ORVEL_DB_HOST,\n"
          "  ORVEL_DB_PORT, ORVEL_DB_USER, ORVEL_DB_PASSWORD, ORVEL_DB_NAME, ORVEL_BIND_HOST,\n"
          "  ORVEL_PORT; secrets may also come from the file named by ORVEL_CONFIG_FILE.\n";
@@ -35,7 +37,8 @@ void ensure_mysql_admin(const orvel::Config& config) {
   auto conn = orvel::db::ConnectionScope(orvel::db::connect_mysql(config.mysql));
   auto count = orvel::db::to_int(conn->scalar("SELECT COUNT(*) FROM users")).value_or(0);
   if (count > 0) return;
-  orvel::db::seed_first_admin(*conn, orvel::ensure_initial_admin_password(config));
+  orvel::db::seed_first_admin(*conn,
+                              orvel::hash_password(orvel::ensure_initial_admin_password(config)));
   spdlog::info("created the administrator account \"admin\"");
 }
 
@@ -67,6 +70,9 @@ int main(int argc, char** argv) {
       host = argv[++i];
     } else if (arg == "--port" && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (arg == "--routes") {
+      std::cout << orvel::route_listing(*orvel::assemble_routes(nullptr));
+      return 0;
     } else {
       usage();
       return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -98,15 +104,21 @@ int main(int argc, char** argv) {
                  orvel::initial_password_file().string());
   }
 
-  auto server_app = orvel::build_server_app(config);
-  orvel::HttpServer server(server_app->app);
+  std::unique_ptr<orvel::ServerApp> server_app;
+  try {
+    server_app = orvel::build_server_app(config);
+  } catch (const std::exception& e) {
+    spdlog::error("启动失败：{}", e.what());
+    return 1;
+  }
+  orvel::HttpServer server(*server_app->app);
   std::string error;
   if (!server.bind(host, port, &error)) {
     spdlog::error("{}", error);
     return 1;
   }
   spdlog::info("乡簿系统 API on http://{}:{} ({} routes, {} mode)", host, server.port(),
-               server_app->app.route_count(), config.standalone ? "standalone" : "server");
+               server_app->app->routes().size(), config.standalone ? "standalone" : "server");
 
   std::thread stopper([&] {
     int sig = 0;

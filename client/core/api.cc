@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <memory>
 
+#include "base/text.h"
 #include "client/core/api_errors.h"
 #include "client/core/json_text.h"
-#include "core/text.h"
 #include "host/local_host.h"
 
 namespace orvel::client {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/http.h"
+#include "base/json.h"
 
 namespace orvel::client {
 

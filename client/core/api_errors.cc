@@ -4,9 +4,9 @@
 #include <cctype>
 #include <utility>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "client/core/json_text.h"
-#include "core/http.h"
-#include "core/text.h"
 
 namespace orvel::client {
 

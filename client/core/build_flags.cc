@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace orvel::client {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/atomic_file.h"
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace orvel::client {
 

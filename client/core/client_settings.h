@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/http.h"
+#include "base/json.h"
 
 namespace orvel::client {
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "client/core/json_text.h"
-#include "core/atomic_file.h"
-#include "core/http.h"
-#include "core/text.h"
 #include "crypto/remembered_secret.h"
 #include "host/local_host.h"
 

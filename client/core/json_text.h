@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/http.h"
+#include "base/json.h"
 
 namespace orvel::client {
 

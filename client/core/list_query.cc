@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
 #include "client/core/json_text.h"
 #include "client/core/nav_data.h"
-#include "core/text.h"
 
 namespace orvel::client {
 
@@ -20,11 +20,6 @@ ListFilter building_filter() {
 
 ListFilter group_filter() {
   return {"group", "", {kAllGroups, kNoGroup}};
-}
-
-bool all_digits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 const ListFilter* find_filter(const std::vector<ListFilter>& filters, const std::string& name) {
@@ -52,7 +47,7 @@ std::optional<std::string> coded(const std::string& choice,
 std::string whole_number(const Json& value) {
   if (value.is_number()) return std::to_string(as_number(value));
   std::string text = trim(value_text(value));
-  if (!all_digits(text)) return {};
+  if (!is_all_digits(text)) return {};
   long long number = as_number(Json(text));  // 0 when too long to be an age
   return number > 0 || text.find_first_not_of('0') == std::string::npos ? std::to_string(number)
                                                                         : std::string();
@@ -151,7 +146,7 @@ std::optional<std::string> group_param(const std::string& choice) {
   auto dot = choice.find("·");
   if (dot == std::string::npos) return std::nullopt;
   std::string id = trim(choice.substr(0, dot));
-  if (!all_digits(id)) return std::nullopt;
+  if (!is_all_digits(id)) return std::nullopt;
   return id;
 }
 

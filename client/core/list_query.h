@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "client/core/api.h"
-#include "core/http.h"
 
 namespace orvel::client {
 

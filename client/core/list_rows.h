@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/http.h"
+#include "base/json.h"
 
 namespace orvel::client {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/http.h"
+#include "base/json.h"
 
 namespace orvel::client {
 

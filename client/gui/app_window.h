@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/http.h"
+#include "base/json.h"
 
 class QVBoxLayout;
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.h"
 #include "client/core/colors.h"
 #include "client/core/json_text.h"
 #include "client/core/print_page.h"
@@ -28,7 +29,6 @@
 #include "client/gui/main_page.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
-#include "core/text.h"
 
 namespace orvel::client {
 

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/initial_password.h"
+#include "base/text.h"
 #include "client/core/api.h"
 #include "client/core/colors.h"
 #include "client/core/conn_prefs.h"
@@ -21,8 +23,6 @@
 #include "client/gui/app_window.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"
-#include "core/initial_password.h"
-#include "core/text.h"
 #include "host/firewall.h"
 #include "host/lan_addresses.h"
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/text.h"
 #include "client/core/api.h"
 #include "client/core/build_flags.h"
 #include "client/core/colors.h"
@@ -22,9 +23,8 @@
 #include "client/gui/message_box.h"
 #include "client/gui/password_dialog.h"
 #include "client/gui/qt_text.h"
-#include "core/text.h"
-#include "crypto/backup_crypto.h"
 #include "host/lan_addresses.h"
+#include "storage/backup_crypto.h"
 
 namespace orvel::client {
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "base/text.h"
 #include "client/core/api.h"
 #include "client/core/colors.h"
 #include "client/core/conn_prefs.h"
@@ -15,7 +16,6 @@
 #include "client/gui/look.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
-#include "core/text.h"
 
 namespace orvel::client {
 

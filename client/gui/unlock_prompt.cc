@@ -12,8 +12,8 @@
 #include "client/gui/look.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
-#include "crypto/db_crypto.h"
 #include "crypto/remembered_secret.h"
+#include "storage/db_crypto.h"
 
 namespace orvel::client {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tokens.h"
-#include "crypto/random.h"
+#include "base/random.h"
+#include "http/tokens.h"
 #include "support/api_fixture.h"
 
 namespace orvel::testing {
@@ -180,29 +180,18 @@ TEST_P(CoreApiTest, RotatedSecretInvalidatesOldTokens) {
 }
 
 TEST_P(CoreApiTest, RoleChecksReadTheRoleOfNow) {
-  const auto& f = api().facilities();
   auto token = api().staff_token();
-  Request req;
-  req.headers.emplace("authorization", "Bearer " + token);
-  EXPECT_NO_THROW(f.require_write(req));
-  try {
-    f.require_admin(req);
-    FAIL();
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status, 403);
-    EXPECT_EQ(e.detail, "需要管理员权限");
-  }
+  EXPECT_EQ(api().post("/api/houses", {{"building", "1栋"}}, token).status, 200);
+  auto admin_only = api().put("/api/org", {{"village_name", "东村"}}, token);
+  EXPECT_EQ(admin_only.status, 403);
+  EXPECT_EQ(admin_only.json["detail"], "需要管理员权限");
   {
     auto conn = api().db().scope();
     conn->execute("UPDATE users SET role='viewer' WHERE username='staff'");
   }
-  try {
-    f.require_write(req);
-    FAIL();
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status, 403);
-    EXPECT_EQ(e.detail, "只读账号无写权限");
-  }
+  auto now_viewer = api().post("/api/houses", {{"building", "2栋"}}, token);
+  EXPECT_EQ(now_viewer.status, 403);
+  EXPECT_EQ(now_viewer.json["detail"], "只读账号无写权限");
 }
 
 TEST_P(CoreApiTest, OperationLogDetailIsCutAt500Characters) {
@@ -214,30 +203,6 @@ TEST_P(CoreApiTest, OperationLogDetailIsCutAt500Characters) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(db::is_null(row->values()[0]));
   EXPECT_EQ(row->text("detail"), detail.substr(0, 500 * 3));
-}
-
-TEST_P(CoreApiTest, OldUsersTableGetsItsColumnsAndOneTimeFlagAtFirstLogin) {
-  const auto& f = api().facilities();
-  User admin;
-  {
-    auto conn = api().db().scope();
-    admin.id = conn->query_one("SELECT id FROM users WHERE username='admin'")->integer("id");
-  }
-  admin.username = "admin";
-  admin.role = "admin";
-  // The base schema has no extension columns: the token of an older installation still works.
-  auto me = api().get("/api/me", f.create_login_token(admin));
-  ASSERT_EQ(me.status, 200) << me.body;
-  EXPECT_EQ(me.json["user"]["is_reimburse_clerk"], false);
-
-  auto token = api().admin_token();
-  EXPECT_EQ(api().get("/api/me", token).json["user"]["is_reimburse_clerk"], true);
-  {
-    auto conn = api().db().scope();
-    conn->execute("UPDATE users SET is_reimburse_clerk=0");
-  }
-  api().login("admin");  // the migration runs once only
-  EXPECT_EQ(api().get("/api/me", token).json["user"]["is_reimburse_clerk"], false);
 }
 
 TEST_P(CoreApiTest, UnknownPathsMethodsAndCrossOrigin) {

@@ -151,11 +151,9 @@ TEST_P(HouseholdsApiTest, SoftDeleteTakesTheMembersAlong) {
 TEST_P(HouseholdsApiTest, ChangeHistoryIsWrittenInTheSameTransaction) {
   auto& writers = api().facilities().change_writers();
   std::vector<std::string> seen;
-  writers.write_change = [&](db::Connection& conn, std::optional<int64_t>, const std::string& type,
-                             int64_t, const std::string& action, const std::string&,
-                             const std::string&, const std::string&, const std::string& detail) {
-    seen.push_back(type + "/" + action + "/" + detail);
-    if (detail == "失败户") throw db::DatabaseError("history store broken");
+  writers.write_change = [&](db::Connection&, std::optional<int64_t>, const ChangeRecord& r) {
+    seen.push_back(r.entity + "/" + r.action + "/" + r.detail);
+    if (r.detail == "失败户") throw db::DatabaseError("history store broken");
   };
   add_household({{"household_no", "1"}, {"head_name", "张三"}});
   add_household({{"household_no", "2"}});

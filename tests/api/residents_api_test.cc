@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "support/api_fixture.h"
 
 namespace orvel::testing {
@@ -315,10 +315,10 @@ TEST_P(ResidentsApiTest, CreateDerivesFromTheNumberAndRefusesDuplicates) {
 TEST_P(ResidentsApiTest, FailedSaveWritesNothing) {
   auto token = api().staff_token();
   std::vector<std::string> history;
-  api().facilities().change_writers().write_change =
-      [&](db::Connection&, std::optional<int64_t>, const std::string& type, int64_t,
-          const std::string& action, const std::string&, const std::string&, const std::string&,
-          const std::string&) { history.push_back(type + "/" + action); };
+  api().facilities().change_writers().write_change = [&](db::Connection&, std::optional<int64_t>,
+                                                         const ChangeRecord& r) {
+    history.push_back(r.entity + "/" + r.action);
+  };
   // A party member needs a branch: the whole save is refused.
   auto res = api().post("/api/residents",
                         {{"name", "党员甲"},
@@ -342,12 +342,9 @@ TEST_P(ResidentsApiTest, UpdateSynchronisesRegistersAndRecordsHistory) {
   auto token = api().staff_token();
   std::vector<std::string> history;
   auto& writers = api().facilities().change_writers();
-  writers.write_change = [&](db::Connection&, std::optional<int64_t>, const std::string& type,
-                             int64_t id, const std::string& action, const std::string& field,
-                             const std::string& old_value, const std::string& new_value,
-                             const std::string&) {
-    history.push_back(type + "#" + std::to_string(id) + "/" + action + "/" + field + "/" +
-                      old_value + "/" + new_value);
+  writers.write_change = [&](db::Connection&, std::optional<int64_t>, const ChangeRecord& r) {
+    history.push_back(r.entity + "#" + std::to_string(r.id) + "/" + r.action + "/" + r.field + "/" +
+                      r.old_value + "/" + r.new_value);
   };
   writers.diff_and_log = [&](db::Connection&, std::optional<int64_t>, const std::string&, int64_t,
                              const Json&, const Json&, const std::vector<std::string>& fields,

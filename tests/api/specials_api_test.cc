@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/validation.h"
-#include "routes/disability_subsidies.h"
-#include "routes/special_kinds.h"
-#include "routes/special_registers.h"
+#include "base/clock.h"
+#include "features/register/disability_subsidies.h"
+#include "features/register/special_kinds.h"
+#include "features/register/special_registers.h"
+#include "http/validation.h"
 #include "support/api_fixture.h"
 
 namespace orvel::testing {

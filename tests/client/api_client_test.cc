@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/json.h"
 #include "client/core/api.h"
-#include "core/http.h"
 #include "support/qt_test_registry.h"
 
 using orvel::Json;

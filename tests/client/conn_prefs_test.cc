@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/atomic_file.h"
-#include "core/http.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
 #include "support/qt_test_registry.h"
 
 using namespace orvel::client;

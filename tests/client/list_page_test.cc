@@ -23,6 +23,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/paths.h"
 #include "client/core/api.h"
 #include "client/core/colors.h"
 #include "client/core/json_text.h"
@@ -30,7 +31,6 @@
 #include "client/gui/list_jump.h"
 #include "client/gui/look.h"
 #include "client/gui/main_page.h"
-#include "core/paths.h"
 #include "db/sqlite_connection.h"
 #include "support/gui_helpers.h"
 #include "support/qt_test_registry.h"

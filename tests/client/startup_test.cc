@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/standalone_db.h"
+#include "base/config.h"
 #include "client/core/api.h"
-#include "core/config.h"
-#include "core/standalone_db.h"
-#include "crypto/db_crypto.h"
 #include "host/local_host.h"
+#include "storage/db_crypto.h"
 #include "support/gui_helpers.h"
 #include "support/qt_test_registry.h"
 

@@ -2,7 +2,7 @@
 // many connections from many addresses, many from one address, forms larger than a route
 // takes. A small App stands in for the API; the API's own routes are tested in tests/api.
 
-#include "core/http_server.h"
+#include "http/http_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/worker_pool.h"
+#include "http/app.h"
+#include "http/request_context.h"
+#include "http/worker_pool.h"
 
 namespace orvel {
 namespace {
@@ -79,16 +81,25 @@ bool trickles_until_closed(int fd, const std::string& line) {
 class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_.get("/ping", [](const Request&) { return Response(Json{{"ok", true}}); });
-    app_.post("/json", [](const Request& req) {
-      return Response(Json{{"bytes", req.body.size()}});
-    });
-    app_.post_files("/upload", 1000, [](const Request& req) {
-      Json names = Json::array();
-      for (const auto& [name, file] : req.files) names.push_back(name + ":" + file.filename);
-      return Response(
-          Json{{"files", names}, {"note", req.form.count("note") ? req.form.at("note") : ""}});
-    });
+    app_.add(RouteModule{"test",
+                         {
+                             {"GET", "/ping", Access::kPublic,
+                              [](RequestContext&) {
+                                return Response(Json{{"ok", true}});
+                              }},
+                             {"POST", "/json", Access::kPublic,
+                              [](RequestContext& ctx) {
+                                return Response(Json{{"bytes", ctx.request().body.size()}});
+                              }},
+                             {"POST", "/upload", Access::kPublic, upload, BodyRule{1000}},
+                         }});
+  }
+  static Response upload(RequestContext& ctx) {
+    const Request& req = ctx.request();
+    Json names = Json::array();
+    for (const auto& [name, file] : req.files) names.push_back(name + ":" + file.filename);
+    auto note = req.form.find("note");
+    return Json{{"files", names}, {"note", note == req.form.end() ? "" : note->second}};
   }
   void TearDown() override {
     if (server_) server_->stop();
@@ -267,9 +278,10 @@ TEST(AppTest, FailuresAreLoggedCut) {
   spdlog::set_default_logger(std::make_shared<spdlog::logger>(
       "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
   App app;
-  app.post("/fail", [](const Request&) -> Response {
-    throw std::runtime_error("bad value " + std::string(4 << 20, '9'));
-  });
+  app.add(RouteModule{"test", {{"POST", "/fail", Access::kPublic, [](RequestContext&) -> Response {
+                                  throw std::runtime_error("bad value " +
+                                                           std::string(4 << 20, '9'));
+                                }}}});
   Request req;
   req.method = "POST";
   req.path = "/fail";
@@ -279,6 +291,41 @@ TEST(AppTest, FailuresAreLoggedCut) {
   EXPECT_EQ(res.body, R"({"detail":"Internal Server Error"})");
   EXPECT_NE(log.str().find("POST /fail failed: bad value 999"), std::string::npos) << log.str();
   EXPECT_LT(log.str().size(), 1000u);
+}
+
+TEST(AppTest, LiteralSegmentsWinAndShapesAreUnique) {
+  auto answer = [](std::string what) {
+    return [what](RequestContext& ctx) {
+      return Response(Json{{"route", what}, {"params", ctx.request().path_params}});
+    };
+  };
+  App app;
+  app.add(RouteModule{"items", {{"GET", "/api/items/{id}", Access::kPublic, answer("item")}}});
+  app.add(RouteModule{"export",
+                      {{"GET", "/api/items/export", Access::kPublic, answer("export")},
+                       {"PUT", "/api/items/{id}", Access::kPublic, answer("put")}}});
+  struct Case {
+    std::string method, path, body;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/api/items/export", R"({"route":"export","params":{}})", 200},
+      {"GET", "/api/items/7", R"({"route":"item","params":{"id":"7"}})", 200},
+      {"PUT", "/api/items/7", R"({"route":"put","params":{"id":"7"}})", 200},
+      {"DELETE", "/api/items/7", R"({"detail":"Method Not Allowed"})", 405},
+      {"GET", "/api/other", R"({"detail":"Not Found"})", 404},
+  };
+  for (const auto& c : cases) {
+    Request req;
+    req.method = c.method;
+    req.path = c.path;
+    auto res = app.handle(req);
+    EXPECT_EQ(res.status, c.status) << c.method << " " << c.path;
+    EXPECT_EQ(res.body, c.body) << c.method << " " << c.path;
+  }
+  EXPECT_THROW(
+      app.add(RouteModule{"twice", {{"GET", "/api/items/{other}", Access::kPublic, answer("x")}}}),
+      std::logic_error);
 }
 
 TEST(WorkerPoolTest, GrowsWithBlockedJobsAndShrinksBack) {

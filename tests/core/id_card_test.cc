@@ -1,7 +1,7 @@
 // Identity numbers: the parser shared with the client, the server's lighter age rules and the
 // identity-number step of resident bodies.
 
-#include "core/id_card.h"
+#include "base/id_card.h"
 
 #include <gtest/gtest.h>
 

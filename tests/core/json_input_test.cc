@@ -1,7 +1,7 @@
 // JSON from outside: nesting is bounded before the parser runs, and numbers out of range are
 // told apart by the key they stood under instead of failing the whole text.
 
-#include "core/json_input.h"
+#include "base/json_input.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,9 @@ TEST(JsonInputTest, NumbersOutOfRangeAreNamedByTheirKey) {
 }
 
 TEST(JsonInputTest, SyntaxErrorsSayWhere) {
-  for (const char* bad : {"{", R"({"a": })", "nul", R"({"a": 1e999)"}) {
+  using namespace std::string_literals;
+  for (const std::string& bad :
+       {"{"s, R"({"a": })"s, "nul"s, R"({"a": 1e999)"s, "{\"a\": 1}\0garbage"s}) {
     SCOPED_TRACE(bad);
     try {
       parse_outside_json(bad);

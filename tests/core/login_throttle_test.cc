@@ -1,6 +1,6 @@
 // Failed logins per user name and address, on a clock the test moves.
 
-#include "core/login_throttle.h"
+#include "http/login_throttle.h"
 
 #include <gtest/gtest.h>
 

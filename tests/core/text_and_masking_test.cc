@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/masking.h"
-#include "core/text.h"
+#include "base/masking.h"
+#include "base/text.h"
 
 namespace orvel {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "crypto/backup_crypto.h"
 #include "crypto/crypto_fixture.h"
-#include "crypto/db_crypto.h"
+#include "storage/backup_crypto.h"
+#include "storage/db_crypto.h"
 
 namespace orvel::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "core/paths.h"
-#include "crypto/db_crypto.h"
+#include "base/paths.h"
 #include "db/sqlite_connection.h"
+#include "storage/db_crypto.h"
 
 namespace orvel::testing {
 

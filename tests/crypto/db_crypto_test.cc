@@ -1,7 +1,7 @@
 // The encrypted database's states (off, on and unlocked, on and sealed) and the operations
 // between them.
 
-#include "crypto/db_crypto.h"
+#include "storage/db_crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "crypto/crypto_fixture.h"
-#include "crypto/db_crypto.h"
 #include "db/sqlite_connection.h"
+#include "storage/db_crypto.h"
 
 namespace orvel::testing {
 namespace {

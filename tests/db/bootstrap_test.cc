@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "core/config.h"
-#include "core/initial_password.h"
-#include "core/paths.h"
-#include "core/standalone_db.h"
+#include "app/standalone_db.h"
+#include "base/config.h"
+#include "base/initial_password.h"
+#include "base/paths.h"
 #include "crypto/password_hash.h"
 #include "db/sqlite_connection.h"
 #include "support/temp_dir.h"
@@ -37,8 +37,8 @@ TEST_F(BootstrapTest, FreshFileGetsSchemaAdminAndVillageName) {
   auto path = ensure_standalone_db(config_);
   EXPECT_EQ(path, dir_ / "sub" / "orvel.db");
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='farm_subsidies'"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='farm_subsidies'"), 1);
   auto conn = db::connect_sqlite(path.string());
   auto admin = conn->query_one("SELECT * FROM users");
   EXPECT_EQ(admin->text("username"), "admin");
@@ -86,8 +86,8 @@ TEST_F(BootstrapTest, WithoutConfiguredPasswordOneIsGeneratedForTheCurrentUserOn
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
   auto conn = db::connect_sqlite(default_db_path().string());
-  EXPECT_TRUE(verify_password(*password, conn->query_one("SELECT password_hash FROM users")->text(
-                                             "password_hash")));
+  EXPECT_TRUE(verify_password(
+      *password, conn->query_one("SELECT password_hash FROM users")->text("password_hash")));
   forget_generated_initial_password();
   EXPECT_FALSE(initial_admin_password(config_));
 }

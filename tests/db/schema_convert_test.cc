@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 namespace orvel::db {
 namespace {
@@ -76,7 +76,8 @@ TEST(MysqlCreateToSqlite, KeyWithoutAutoIncrementStaysAfterColumns) {
   auto out = mysql_create_to_sqlite(
       "CREATE TABLE app_settings (`k` varchar(64) NOT NULL, `v` text, PRIMARY KEY (`k`));");
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0], "CREATE TABLE IF NOT EXISTS app_settings (k TEXT NOT NULL, v TEXT, PRIMARY KEY (k))");
+  EXPECT_EQ(out[0],
+            "CREATE TABLE IF NOT EXISTS app_settings (k TEXT NOT NULL, v TEXT, PRIMARY KEY (k))");
 }
 
 TEST(MysqlCreateToSqlite, OtherStatementsGiveNothing) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kept_results.h"
+#include "http/kept_results.h"
 #include "support/api_fixture.h"
 #include "support/test_db.h"
 

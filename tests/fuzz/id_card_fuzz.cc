@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/id_card.h"
+#include "base/id_card.h"
 
 namespace {
 

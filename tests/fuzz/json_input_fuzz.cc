@@ -1,14 +1,14 @@
 // libFuzzer target for the reading of outside JSON: any bytes, never a crash; what it accepts
-// nests no deeper than the bound; and beside the plain parser it agrees: a text without a
-// number out of range reads the same, one with such a number is one the plain parser refuses,
-// and a text the plain parser reads within the bound is never refused.
+// nests no deeper than the bound and holds no NUL byte; and beside the plain parser it agrees:
+// a text without a number out of range reads the same, one with such a number is one the plain
+// parser refuses, and a text the plain parser reads within the bound is never refused.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "core/json_input.h"
+#include "base/json_input.h"
 
 namespace {
 
@@ -29,8 +29,11 @@ size_t depth(const orvel::Json& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The plain parser stops at a NUL byte as at the end of the text; JSON has none, so such a
+  // text is refused whatever comes before it.
+  bool has_nul = text.find('\0') != std::string_view::npos;
   orvel::Json plain = orvel::Json::parse(text, nullptr, false);
-  bool plain_ok = !plain.is_discarded();
+  bool plain_ok = !plain.is_discarded() && !has_nul;
   try {
     auto parsed = orvel::parse_outside_json(text);
     require(depth(parsed.value) <= orvel::kMaxJsonDepth);

@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/paths.h"
-#include "core/text.h"
-#include "crypto/db_crypto.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "db/sqlite_connection.h"
 #include "host/local_host.h"
+#include "storage/db_crypto.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <regex>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "host/lan_addresses.h"
 #include "host/local_host.h"
 

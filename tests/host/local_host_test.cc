@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "base/paths.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "core/http_server.h"
+#include "http/http_server.h"
 
 namespace orvel::testing {
 
@@ -15,7 +15,7 @@ ApiServer::ApiServer(Backend backend) : db_(backend) {
   app_ = build_server_app(db_.config());
   ServerOptions options;
   options.min_workers = 2;
-  server_ = std::make_unique<HttpServer>(app_->app, options);
+  server_ = std::make_unique<HttpServer>(*app_->app, options);
   std::string error;
   if (!server_->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
   port_ = server_->port();

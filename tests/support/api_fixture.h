@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "core/http.h"
-#include "core/http_server.h"
-#include "core/server_app.h"
+#include "app/server_app.h"
+#include "http/http.h"
+#include "http/http_server.h"
 #include "support/test_db.h"
 
 namespace orvel::testing {
@@ -80,24 +80,22 @@ class ApiTest : public ::testing::TestWithParam<Backend> {
 };
 
 // Instantiates an ApiTest-derived suite for both database modes.
-#define ORVEL_API_TEST_SUITE(suite)                                                   \
-  INSTANTIATE_TEST_SUITE_P(Backends, suite,                                           \
-                           ::testing::Values(::orvel::testing::Backend::kSqlite,      \
-                                             ::orvel::testing::Backend::kMysql),      \
-                           [](const auto& info) {                                     \
-                             return ::orvel::testing::backend_name(info.param);       \
-                           })
+#define ORVEL_API_TEST_SUITE(suite)                                                             \
+  INSTANTIATE_TEST_SUITE_P(                                                                     \
+      Backends, suite,                                                                          \
+      ::testing::Values(::orvel::testing::Backend::kSqlite, ::orvel::testing::Backend::kMysql), \
+      [](const auto& info) { return ::orvel::testing::backend_name(info.param); })
 
 // Same for database-level tests that take a Backend parameter.
 #define ORVEL_BACKEND_TEST_SUITE(suite) ORVEL_API_TEST_SUITE(suite)
 
 // Skips the test when the backend is MariaDB and no server runs.
-#define ORVEL_SKIP_WITHOUT(backend)                                                     \
-  do {                                                                                   \
-    if ((backend) == ::orvel::testing::Backend::kMysql &&                                \
-        !::orvel::testing::test_mysql_server()) {                                        \
-      GTEST_SKIP() << ::orvel::testing::kNoMariadbReason;                                \
-    }                                                                                    \
+#define ORVEL_SKIP_WITHOUT(backend)                       \
+  do {                                                    \
+    if ((backend) == ::orvel::testing::Backend::kMysql && \
+        !::orvel::testing::test_mysql_server()) {         \
+      GTEST_SKIP() << ::orvel::testing::kNoMariadbReason; \
+    }                                                     \
   } while (0)
 
 }  // namespace orvel::testing

@@ -1,5 +1,7 @@
 #include "support/test_db.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -8,10 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <unistd.h>
-
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "crypto/password_hash.h"
 #include "db/bootstrap.h"
 #include "db/mysql_connection.h"
@@ -20,12 +20,14 @@
 
 namespace orvel::testing {
 
-std::string backend_name(Backend b) { return b == Backend::kSqlite ? "sqlite" : "mariadb"; }
+std::string backend_name(Backend b) {
+  return b == Backend::kSqlite ? "sqlite" : "mariadb";
+}
 
-std::optional<db::MysqlConfig> test_mysql_server() {
+std::optional<MysqlConfig> test_mysql_server() {
   const char* user = std::getenv("ORVEL_TEST_MYSQL_USER");
   if (!user || !*user) return std::nullopt;
-  db::MysqlConfig c;
+  MysqlConfig c;
   c.user = user;
   c.password = env_or_empty("ORVEL_TEST_MYSQL_PASSWORD");
   c.host = env_or_empty("ORVEL_TEST_MYSQL_HOST");
@@ -67,10 +69,8 @@ void seed_admin_with_known_hash(db::Connection& conn) {
 TestDb::TestDb(Backend backend) : backend_(backend), dir_("orvel-db") {
   if (backend == Backend::kSqlite) {
     sqlite_path_ = dir_ / "orvel.db";
-    // The real first run, with a cheap admin hash swapped in afterwards.
-    db::init_sqlite_db(sqlite_path_, "unused-bootstrap-password");
-    auto conn = connect();
-    seed_admin_with_known_hash(*conn);
+    // The real first run.
+    db::init_sqlite_db(sqlite_path_, admin_password_hash());
     return;
   }
   auto server = test_mysql_server();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "db/connection.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +17,7 @@ enum class Backend { kSqlite, kMysql };
 std::string backend_name(Backend b);
 
 // The MariaDB server of this test run, when there is one.
-std::optional<db::MysqlConfig> test_mysql_server();
+std::optional<MysqlConfig> test_mysql_server();
 constexpr const char* kNoMariadbReason =
     "MariaDB tests need the server that `make test` starts (ORVEL_TEST_MYSQL_* unset)";
 
@@ -44,11 +44,13 @@ class TestDb {
   Backend backend_;
   TempDir dir_;
   std::filesystem::path sqlite_path_;
-  db::MysqlConfig mysql_;
+  MysqlConfig mysql_;
 };
 
 }  // namespace orvel::testing
 
 namespace orvel::testing {
-inline void PrintTo(Backend b, std::ostream* os) { *os << backend_name(b); }
+inline void PrintTo(Backend b, std::ostream* os) {
+  *os << backend_name(b);
+}
 }  // namespace orvel::testing

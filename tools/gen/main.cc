@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "core/config.h"
-#include "core/paths.h"
-#include "core/standalone_db.h"
+#include "app/standalone_db.h"
+#include "base/config.h"
+#include "base/paths.h"
 #include "db/mysql_connection.h"
 #include "db/sqlite_connection.h"
 #include "tools/gen/village_generator.h"

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/sql_text.h"
-#include "core/text.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "db/sql_text.h"
 
 namespace orvel::gen {
 

@@ -10,13 +10,14 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "base/initial_password.h"
+#include "base/paths.h"
 #include "client/gui/app_window.h"
-#include "core/facilities.h"
-#include "core/initial_password.h"
-#include "core/paths.h"
 #include "crypto/password_hash.h"
+#include "db/schema_steps.h"
 #include "db/sqlite_connection.h"
 #include "host/local_host.h"
+#include "http/facilities.h"
 
 namespace orvel::testing {
 
@@ -43,7 +44,7 @@ std::string initial_admin_password_on_file() {
 void add_local_user(const std::string& username, const std::string& password,
                     const std::string& role, bool reimburse_clerk) {
   db::ConnectionScope conn(db::connect_sqlite(default_db_path().string()));
-  ensure_user_columns(*conn);
+  db::upgrade_schema(*conn);
   conn->execute(
       "INSERT INTO users (username, password_hash, display_name, role, status, "
       "is_reimburse_clerk) VALUES (%s, %s, %s, %s, 1, %s)",

@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "client/gui/ending_signals.h"
-#include "crypto/db_crypto.h"
 #include "host/local_host.h"
+#include "storage/db_crypto.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -1,0 +1,57 @@
+#include "app/server_app.h"
+
+#include "base/random.h"
+#include "base/text.h"
+#include "db/schema_steps.h"
+#include "db/settings.h"
+#include "features/modules.h"
+
+namespace orvel {
+
+void load_signing_secret(const Facilities& f) {
+  try {
+    auto conn = f.db();
+    auto stored = get_setting(*conn, "jwt_secret");
+    if (stored && !trim(*stored).empty()) {
+      f.set_secret(trim(*stored));
+      return;
+    }
+    if (!f.get_secret().empty()) return;
+    std::string fresh = generate_signing_secret();
+    set_setting(*conn, "jwt_secret", fresh);
+    conn.close();
+    f.set_secret(fresh);
+  } catch (const std::exception&) {
+    // Tokens keep the configured secret; a later start tries again.
+  }
+  if (f.get_secret().empty()) {
+    // Without a database to keep it, a secret of this process still lets users log in.
+    f.set_secret(generate_signing_secret());
+  }
+}
+
+std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
+  auto app = std::make_unique<App>(facilities);
+  app->add(core_routes());
+  app->add(house_routes());
+  app->add(household_routes());
+  app->add(resident_routes());
+  app->add(special_register_routes());
+  app->add(security_routes());
+  return app;
+}
+
+std::unique_ptr<ServerApp> build_server_app(Config config) {
+  auto server = std::make_unique<ServerApp>();
+  server->facilities = std::make_unique<Facilities>(std::move(config));
+  const Facilities& f = *server->facilities;
+  {
+    auto conn = f.db();
+    db::upgrade_schema(*conn);
+  }
+  server->app = assemble_routes(&f);
+  load_signing_secret(f);
+  return server;
+}
+
+}  // namespace orvel

@@ -1,0 +1,136 @@
+#include "db/schema_steps.h"
+
+#include <set>
+#include <vector>
+
+#include "db/settings.h"
+
+namespace orvel::db {
+
+namespace {
+
+constexpr const char kVersionKey[] = "schema_version";
+
+struct Column {
+  const char* table;
+  const char* name;
+  const char* mysql;  // the definition after the name
+  const char* sqlite;
+};
+
+struct Step {
+  const char* what;
+  std::vector<Column> columns;
+  // Statements after the columns, each in both forms.
+  std::vector<std::pair<const char*, const char*>> statements;
+  // A change of data, run after the statements.
+  void (*migrate)(Connection&) = nullptr;
+};
+
+// Administrators are reimbursement clerks unless an administrator said otherwise: the marker
+// row says the flags were set once, so that a flag taken away later stays away.
+void flag_admins_as_clerks(Connection& conn) {
+  if (get_setting(conn, "reimburse_clerk_flag_v1")) return;
+  conn.execute(
+      "UPDATE users SET is_reimburse_clerk=1 WHERE role='admin' AND "
+      "(is_reimburse_clerk IS NULL OR is_reimburse_clerk=0)");
+  set_setting(conn, "reimburse_clerk_flag_v1", "1");
+}
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> list = {
+      {"房屋地图位置",
+       {{"houses", "lat", "DECIMAL(10,7) NULL AFTER remark", "REAL"},
+        {"houses", "lng", "DECIMAL(10,7) NULL AFTER lat", "REAL"}}},
+      {"户主耕地面积",
+       {{"households", "land_area", "DECIMAL(16,6) NOT NULL DEFAULT 0 AFTER head_name",
+         "REAL NOT NULL DEFAULT 0"}}},
+      {"账号的干部绑定、报销经办人与二级密码",
+       {{"users", "committee_member_id", "INT UNSIGNED NULL DEFAULT NULL",
+         "INTEGER NULL DEFAULT NULL"},
+        {"users", "is_reimburse_clerk", "TINYINT(1) NOT NULL DEFAULT 0",
+         "INTEGER NOT NULL DEFAULT 0"},
+        {"users", "portal_pin_hash", "VARCHAR(255) NOT NULL DEFAULT ''",
+         "TEXT NOT NULL DEFAULT ''"}}},
+      {"管理员默认为报销经办人", {}, {}, flag_admins_as_clerks},
+      {"退役军人的服役状态",
+       {{"veterans", "service_status", "VARCHAR(20) NOT NULL DEFAULT '退役军人' AFTER gender",
+         "TEXT NOT NULL DEFAULT '退役军人'"}}},
+      {"党员的发展阶段与所属支部",
+       {{"party_members", "party_branch_id", "INT NULL", "INTEGER"},
+        {"party_members", "apply_date", "DATE NULL", "TEXT"},
+        {"party_members", "activist_date", "DATE NULL", "TEXT"},
+        {"party_members", "probation_date", "DATE NULL", "TEXT"},
+        {"party_members", "confirmation_date", "DATE NULL", "TEXT"},
+        {"party_members", "introducer", "VARCHAR(100) NOT NULL DEFAULT ''",
+         "TEXT NOT NULL DEFAULT ''"}}},
+      {"党支部",
+       {},
+       {{"CREATE TABLE IF NOT EXISTS party_branches (id INT UNSIGNED NOT NULL AUTO_INCREMENT "
+         "PRIMARY KEY, name VARCHAR(100) NOT NULL DEFAULT '', UNIQUE KEY uk_name (name)) "
+         "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "CREATE TABLE IF NOT EXISTS party_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "name VARCHAR(100) NOT NULL DEFAULT '')"}}},
+  };
+  return list;
+}
+
+std::set<std::string> columns_of(Connection& conn, const std::string& table) {
+  std::set<std::string> out;
+  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) out.insert(row.text("Field"));
+  return out;
+}
+
+// Runs part of a step; a failure names the step and the statement.
+template <typename Work>
+void run(Connection& conn, int number, const Step& step, const std::string& sql, Work work) {
+  try {
+    work();
+  } catch (const DatabaseError& e) {
+    std::string message = "数据库结构升级失败（第 " + std::to_string(number) + " 步：" + step.what +
+                          "）。语句：" + sql + "。原因：" + e.what();
+    if (!conn.is_sqlite()) message += "。请确认数据库账号有修改表结构（ALTER）的权限";
+    throw SchemaError(message);
+  }
+}
+
+void apply(Connection& conn, int number, const Step& step) {
+  for (const auto& col : step.columns) {
+    std::string show = std::string("SHOW COLUMNS FROM ") + col.table;
+    bool present = false;
+    run(conn, number, step, show, [&] { present = columns_of(conn, col.table).count(col.name); });
+    if (present) continue;
+    std::string add = std::string("ALTER TABLE ") + col.table + " ADD COLUMN " + col.name + " " +
+                      (conn.is_sqlite() ? col.sqlite : col.mysql);
+    run(conn, number, step, add, [&] { conn.execute(add); });
+  }
+  for (const auto& [mysql, sqlite] : step.statements) {
+    std::string sql = conn.is_sqlite() ? sqlite : mysql;
+    run(conn, number, step, sql, [&] { conn.execute(sql); });
+  }
+  if (step.migrate) run(conn, number, step, step.what, [&] { step.migrate(conn); });
+}
+
+}  // namespace
+
+int latest_schema_version() {
+  return static_cast<int>(steps().size());
+}
+
+int schema_version(Connection& conn) {
+  auto stored = get_setting(conn, kVersionKey);
+  if (!stored) return 0;
+  return static_cast<int>(to_int(Value(*stored)).value_or(0));
+}
+
+void upgrade_schema(Connection& conn) {
+  int version = schema_version(conn);
+  const auto& list = steps();
+  for (int number = version + 1; number <= static_cast<int>(list.size()); ++number) {
+    apply(conn, number, list[number - 1]);
+    set_setting(conn, kVersionKey, std::to_string(number));
+    conn.commit();
+  }
+}
+
+}  // namespace orvel::db

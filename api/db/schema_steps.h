@@ -1,0 +1,33 @@
+#pragma once
+// The schema beyond the base file (sql/mysql_dump_schema.sql): one ordered list of steps, each
+// what a later version of the system added (columns, a table, a one-time change of data), in
+// MySQL's and SQLite's form. The base file and this list are the whole schema.
+//
+// upgrade_schema runs at start-up and after a restore or a clearing, never inside a request.
+// It runs, in order, every step the database has not had yet and records the number of the
+// last one in app_settings (schema_version). A step also fits a database that already has what
+// it adds, as older versions added columns while serving.
+
+#include <stdexcept>
+#include <string>
+
+#include "db/connection.h"
+
+namespace orvel::db {
+
+struct SchemaError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The number of the last step: the version of a database that has had every one.
+int latest_schema_version();
+
+// The database's version: 0 when it has none recorded.
+int schema_version(Connection& conn);
+
+// Brings the database to the latest version, committing after each step. Throws SchemaError
+// naming the step, the statement and the database's reason; on MySQL it adds that the
+// database account needs the right to change tables.
+void upgrade_schema(Connection& conn);
+
+}  // namespace orvel::db

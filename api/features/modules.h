@@ -1,0 +1,22 @@
+#pragma once
+// The route modules' tables; the app adds them in a fixed order (app/server_app.h).
+
+#include "http/route_table.h"
+
+namespace orvel {
+
+// Health, login and the own user record.
+const RouteModule& core_routes();
+// Houses with their map positions.
+const RouteModule& house_routes();
+// Households, their dossier and the household-number check.
+const RouteModule& household_routes();
+// Residents: the register list, records, editing and the identity-number check.
+const RouteModule& resident_routes();
+// The special registers (veterans, party members, allowance households, disabled persons):
+// the same four routes for each.
+RouteModule special_register_routes();
+// Organisation settings and the own password.
+const RouteModule& security_routes();
+
+}  // namespace orvel

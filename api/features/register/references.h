@@ -1,0 +1,24 @@
+#pragma once
+// References from one register row to another (a resident's household, a household's house
+// and group): a write must not store an id that names no row.
+
+#include <optional>
+
+#include "db/connection.h"
+#include "http/http.h"
+
+namespace orvel {
+
+enum class Reference { kHousehold, kHouse, kGroup };
+
+// Refuses with 400 "户籍户不存在" / "房屋不存在" / "村民小组不存在" an id that names no row;
+// no id passes. Households in the recycle bin still exist here: restoring one brings its
+// members back with it.
+void require_reference(db::Connection& conn, Reference kind, std::optional<int64_t> id);
+
+// The same for an update, checking only an id that differs from the stored one: a household
+// whose house was deleted (it keeps the id) can still be edited.
+void require_changed_reference(db::Connection& conn, Reference kind, std::optional<int64_t> id,
+                               const db::Value& stored);
+
+}  // namespace orvel

@@ -1,0 +1,197 @@
+#include "features/register/resident_query.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "db/sql_text.h"
+#include "features/register/register_tags.h"
+#include "features/register/resident_rows.h"
+#include "features/register/special_kinds.h"
+#include "http/json_values.h"
+#include "http/kept_results.h"
+
+namespace orvel {
+
+const char kResidentJoins[] =
+    " FROM residents r"
+    " LEFT JOIN households h ON h.id = r.household_id"
+    " LEFT JOIN houses ho ON ho.id = h.house_id"
+    " LEFT JOIN village_groups g ON g.id = h.group_id";
+
+const char kResidentColumns[] =
+    "SELECT r.*, h.head_name, h.household_no, h.group_id, ho.address AS house_address, "
+    "ho.room_no, ho.building, g.name AS group_name, g.code AS group_code";
+
+namespace {
+
+// Age in the database, so that filtering and paging stay one query. The same rule in both
+// database modes: the birth date, else an 18-character number's characters 7-14, else a
+// 15-character number's "19" + characters 7-12. Today's year and month-day are bound.
+std::string age_expression(bool year_mode) {
+  const std::string has_birth = "COALESCE(r.birth_date, '') <> ''";
+  const std::string birth_year =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(r.birth_date, 1, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 7, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN 1900 + CAST(SUBSTR(r.id_card, 7, 2) AS SIGNED) END)";
+  if (year_mode) return "(%s - " + birth_year + ")";
+  const std::string birth_month_day =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(r.birth_date, 6, 2) AS SIGNED) * 100 + CAST(SUBSTR(r.birth_date, 9, 2) AS "
+      "SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 11, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN CAST(SUBSTR(r.id_card, 9, 4) AS SIGNED) END)";
+  return "(%s - " + birth_year + " - CASE WHEN %s < " + birth_month_day + " THEN 1 ELSE 0 END)";
+}
+
+// The list's conditions; joins_household tells whether they read the household, its house or
+// its group (counting needs those tables only then).
+void add_resident_filter(PagedList& list, const Input& query, const Date& today, bool plain,
+                         bool* joins_household) {
+  auto contains = [&](const std::string& column, const std::string& needle) {
+    list.where(column + kLike, {like_contains(needle)});
+  };
+  list.where("r.deleted_at IS NULL");
+
+  // Absent or empty means the living; blanks only, like "全部", mean everyone.
+  std::string raw_life = query.text("life_status");
+  std::string life = raw_life.empty() ? "在世" : trim(raw_life);
+  if (life == "在世") {
+    list.where(kAliveResident);
+  } else if (life == "去世") {
+    list.where("r.life_status = '去世'");
+  }
+
+  if (auto q = trim(query.text("q")); !q.empty()) {
+    list.search(
+        {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"}, q,
+        plain);
+    *joins_household = true;
+  }
+  std::string gender = query.text("gender");
+  if (gender == "男" || gender == "女" || gender == "未知") list.where("r.gender = %s", {gender});
+  if (auto building = query.text("building"); !building.empty()) {
+    contains("ho.building", building);
+    *joins_household = true;
+  }
+  if (auto relation = query.text("relation"); !relation.empty()) contains("r.relation", relation);
+
+  std::string group = query.text("group_id");
+  if (is_all_digits(group)) {
+    list.where("h.group_id = %s", {db::to_int(db::Value(group)).value_or(0)});
+    *joins_household = true;
+  } else if (group == "none") {
+    list.where("(r.household_id IS NULL OR h.group_id IS NULL)");
+    *joins_household = true;
+  }
+
+  std::string special = query.text("special");
+  for (const auto& kind : household_register_kinds(SpecialOwner::kResident)) {
+    if (special == kind->key) {
+      list.where("EXISTS (SELECT 1 FROM " + kind->table + " s WHERE s.resident_id = r.id)");
+    }
+  }
+
+  std::string age_min = query.text("age_min"), age_max = query.text("age_max");
+  if (is_all_digits(age_min) || is_all_digits(age_max)) {
+    std::string mode = to_lower_ascii(trim(query.text("age_mode")));
+    bool year_mode = mode == "year" || mode == "按年" || mode == "按年份" || mode == "y";
+    auto add_bound = [&](const std::string& bound, const char* op) {
+      if (!is_all_digits(bound)) return;
+      db::Params args{int64_t{today.year}};
+      if (!year_mode) args.push_back(int64_t{today.month * 100 + today.day});
+      args.push_back(db::to_int(db::Value(bound)).value_or(0));
+      list.where(age_expression(year_mode) + op + "%s", args);
+    };
+    add_bound(age_min, " >= ");
+    add_bound(age_max, " <= ");
+  }
+
+  auto death_from = utf8_prefix(trim(query.text("death_from")), 10);
+  auto death_to = utf8_prefix(trim(query.text("death_to")), 10);
+  if (!death_from.empty())
+    list.where("r.death_date IS NOT NULL AND r.death_date >= %s", {death_from});
+  if (!death_to.empty()) list.where("r.death_date IS NOT NULL AND r.death_date <= %s", {death_to});
+}
+
+Model make_model() {
+  Model m = {boolean("online").def(true), text("life_status").def(""),  text("q").def(""),
+             text("gender").def(""),      text("building").def(""),     text("relation").def(""),
+             text("group_id").def(""),    text("special").def(""),      text("age_min").def(""),
+             text("age_max").def(""),     text("age_mode").def("full"), text("death_from").def(""),
+             text("death_to").def("")};
+  for (auto& f : paging(20, 5000)) m.push_back(f);
+  return m;
+}
+
+// Everything the filter, the order, the rows and their tags read.
+std::span<const std::string_view> list_tables() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out = {"residents", "households", "houses", "village_groups"};
+    for (const auto& kind : household_register_kinds(SpecialOwner::kResident)) {
+      out.push_back(kind->table);
+    }
+    return out;
+  }();
+  static const std::vector<std::string_view> tables(names.begin(), names.end());
+  return tables;
+}
+
+// The page's rows in order: every resident column plus head_name, household_no, group_id,
+// house_address, room_no, building, group_name, group_code, last_household_no and
+// last_head_name.
+std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int64_t>& ids) {
+  if (ids.empty()) return {};
+  auto rows =
+      conn.query(std::string(kResidentColumns) +
+                     ", lh.household_no AS last_household_no, lh.head_name AS last_head_name" +
+                     kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
+                     " WHERE r.id IN (" + placeholders(ids.size()) + ")",
+                 db::Params(ids.begin(), ids.end()));
+  std::unordered_map<int64_t, size_t> position;
+  for (size_t i = 0; i < ids.size(); ++i) position[ids[i]] = i;
+  std::sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+    return position[a.integer("id")] < position[b.integer("id")];
+  });
+  return rows;
+}
+
+}  // namespace
+
+const Model& resident_list_model() {
+  static const Model model = make_model();
+  return model;
+}
+
+PagedList resident_list(const Input& query, const Date& today, bool plain) {
+  PagedList list(kResidentJoins);
+  bool joins_household = false;
+  add_resident_filter(list, query, today, plain, &joins_household);
+  if (!joins_household) list.count_from(" FROM residents r");
+  // The page is ordered on ids alone, so the sort carries no wide rows; the rows of the page
+  // are read afterwards by id.
+  list.order_by(
+      "(g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS UNSIGNED), g.name, "
+      "COALESCE(h.household_no, ''), COALESCE(r.household_id, 0), " +
+      std::string(kHeadFirst) + ", r.id");
+  list.keep_while_unchanged(list_tables());
+  return list;
+}
+
+KeptText resident_list_body(db::Connection& conn, const PagedList& list, const Input& query,
+                            bool plain, const Date& today) {
+  // The page's query and arguments name the filter and the page; the rest of the answer
+  // depends on the masking and, through the ages, on the day.
+  std::string key =
+      list.page_ids_sql("r.id") + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
+  return kept_text(conn, key, list.page_args(query), list_tables(), [&] {
+    int64_t total = list.count(conn);
+    auto rows = read_page_rows(conn, *list.page_ids(conn, "r.id", query));
+    Json out = page_json(total, resident_rows_json(conn, rows, plain));
+    out["online"] = plain;
+    return Response(out).body;
+  });
+}
+
+}  // namespace orvel

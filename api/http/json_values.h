@@ -1,0 +1,30 @@
+#pragma once
+// How database values leave the server as JSON, for every route: dates YYYY-MM-DD and
+// timestamps YYYY-MM-DD HH:MM:SS (as both database modes hand them back), columns ending in
+// "amount" as numbers, NULL as null.
+
+#include <optional>
+#include <vector>
+
+#include "base/json.h"
+#include "db/row.h"
+
+namespace orvel {
+
+Json value_to_json(const db::Value& v, std::string_view column);
+Json row_to_json(const db::Row& row);
+Json rows_to_json(const std::vector<db::Row>& rows);
+
+// {"total": total, "items": items}, the items moved in: a braced Json list would copy the
+// whole page.
+Json page_json(int64_t total, Json items);
+
+// A JSON value (from a request) as a database value to bind.
+db::Value json_to_value(const Json& v);
+
+// A row id from a value: whole and non-zero (0 means "not linked", as null does).
+std::optional<int64_t> json_id(const Json& v);
+// A number, or 0 for anything else.
+double json_number(const Json& v);
+
+}  // namespace orvel

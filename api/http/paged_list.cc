@@ -1,0 +1,75 @@
+#include "http/paged_list.h"
+
+#include "base/text.h"
+#include "db/sql_text.h"
+
+namespace orvel {
+
+PagedList& PagedList::count_from(std::string from) {
+  count_from_ = std::move(from);
+  return *this;
+}
+
+PagedList& PagedList::where(std::string condition, const db::Params& args) {
+  where_ += (where_.empty() ? " WHERE " : " AND ") + condition;
+  args_.insert(args_.end(), args.begin(), args.end());
+  return *this;
+}
+
+PagedList& PagedList::search(const std::vector<std::string>& columns, std::string_view q,
+                             bool plain) {
+  std::string needle = trim(q);
+  if (needle.empty()) return *this;
+  auto condition = search_condition(columns, needle, plain);
+  return where(condition.sql, db::Params(condition.args.begin(), condition.args.end()));
+}
+
+PagedList& PagedList::order_by(std::string order) {
+  order_ = std::move(order);
+  return *this;
+}
+
+PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tables) {
+  kept_tables_ = tables;
+  return *this;
+}
+
+std::string PagedList::count_sql() const {
+  return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + where_;
+}
+
+int64_t PagedList::count(db::Connection& conn) const {
+  std::string sql = count_sql();
+  if (!kept_tables_.empty()) return kept_count(conn, sql, args_, kept_tables_);
+  return db::to_int(conn.scalar(sql, args_)).value_or(0);
+}
+
+db::Params PagedList::page_args(const Input& paging) const {
+  db::Params args = args_;
+  push_page_window(paging, &args);
+  return args;
+}
+
+std::string PagedList::page_ids_sql(const std::string& id_column) const {
+  return "SELECT " + id_column + from_ + where_ + " ORDER BY " + order_ + " LIMIT %s OFFSET %s";
+}
+
+std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& columns,
+                                     const Input& paging) const {
+  return conn.query(
+      "SELECT " + columns + from_ + where_ + " ORDER BY " + order_ + " LIMIT %s OFFSET %s",
+      page_args(paging));
+}
+
+KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
+                            const Input& paging) const {
+  auto sql = page_ids_sql(id_column);
+  auto args = page_args(paging);
+  if (!kept_tables_.empty()) return kept_ids(conn, sql, args, kept_tables_);
+  auto ids = std::make_shared<std::vector<int64_t>>();
+  for (const auto& row : conn.query(sql, args))
+    ids->push_back(db::to_int(row.values()[0]).value_or(0));
+  return ids;
+}
+
+}  // namespace orvel

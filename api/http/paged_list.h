@@ -1,0 +1,59 @@
+#pragma once
+// A register list: the rows of a FROM clause that pass every condition, counted, and read one
+// page at a time in a fixed order. Every list route builds its query here: conditions with
+// their bound values, a search over columns (LIKE escaped, masked numbers matched whole), the
+// paging window of the list's query. A large register opts into kept results
+// (http/kept_results.h): its count and pages of ids then stay while its tables are unchanged.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "http/kept_results.h"
+#include "http/validation.h"
+
+namespace orvel {
+
+class PagedList {
+ public:
+  // from: " FROM houses h LEFT JOIN ...".
+  explicit PagedList(std::string from) : from_(std::move(from)) {}
+
+  // A lighter FROM for counting, for lists whose conditions need no join.
+  PagedList& count_from(std::string from);
+  // A condition of the WHERE clause, with the values its placeholders bind.
+  PagedList& where(std::string condition, const db::Params& args = {});
+  // q, trimmed, contained in any of the columns (db/sql_text.h search_condition); nothing when
+  // q is blank.
+  PagedList& search(const std::vector<std::string>& columns, std::string_view q, bool plain);
+  PagedList& order_by(std::string order);
+  // Keeps the count and the pages of ids while these tables (every one the list reads) are
+  // unchanged.
+  PagedList& keep_while_unchanged(std::span<const std::string_view> tables);
+
+  // The number of all matching rows.
+  int64_t count(db::Connection& conn) const;
+  // The page's rows ("SELECT " + columns + FROM ...), the window from the query's page and
+  // page_size (paging() of http/validation.h).
+  std::vector<db::Row> rows(db::Connection& conn, const std::string& columns,
+                            const Input& paging) const;
+  // The page's ids alone (id_column of each row), for lists that read their wide rows by id.
+  KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging) const;
+
+  // The SQL and values of the count and of the page of ids, which name the filter and the
+  // page.
+  std::string count_sql() const;
+  std::string page_ids_sql(const std::string& id_column) const;
+  db::Params page_args(const Input& paging) const;
+  const std::string& where_sql() const { return where_; }
+  const db::Params& args() const { return args_; }
+
+ private:
+  std::string from_, count_from_, where_, order_;
+  db::Params args_;
+  std::span<const std::string_view> kept_tables_;
+};
+
+}  // namespace orvel

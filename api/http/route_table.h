@@ -1,0 +1,40 @@
+#pragma once
+// A route module's routes as a table: method, path, who may call it, and the handler. The
+// handler receives the request's context (http/request_context.h): the user, the one
+// connection, the operation-log entries to write after the commit.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/http.h"
+
+namespace orvel {
+
+// Who may call a route: anyone; a logged-in user; one who may write (not a viewer); an
+// administrator. Checked before the handler runs: 401 "未登录" / "登录已失效" / "账号不可用",
+// 403 "只读账号无写权限" / "需要管理员权限".
+enum class Access { kPublic, kLoggedIn, kWrite, kAdmin };
+
+// "public", "logged_in", "write", "admin".
+std::string_view access_name(Access access);
+
+class RequestContext;
+using RouteHandler = std::function<Response(RequestContext&)>;
+
+struct RouteSpec {
+  std::string method;
+  std::string path;  // "/api/houses/{hid}": a {name} captures one segment
+  Access access;
+  RouteHandler handler;
+  BodyRule body = {};
+};
+
+// The routes of one module, under the name `orvel-server --routes` shows.
+struct RouteModule {
+  std::string name;
+  std::vector<RouteSpec> routes;
+};
+
+}  // namespace orvel

@@ -1,0 +1,93 @@
+// The schema steps on databases of every age: a fresh base schema, one an older version grew
+// while serving, one that refuses a step.
+
+#include "db/schema_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "db/settings.h"
+#include "support/api_fixture.h"
+
+namespace orvel::testing {
+namespace {
+
+class SchemaStepsTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    ORVEL_SKIP_WITHOUT(GetParam());
+    db_ = std::make_unique<TestDb>(GetParam());
+  }
+  bool has_column(const std::string& table, const std::string& column) {
+    auto conn = db_->scope();
+    for (const auto& row : conn->query("SHOW COLUMNS FROM " + table)) {
+      if (row.text("Field") == column) return true;
+    }
+    return false;
+  }
+  std::unique_ptr<TestDb> db_;
+};
+
+TEST_P(SchemaStepsTest, BaseSchemaIsBroughtUpToDateOnce) {
+  EXPECT_FALSE(has_column("users", "is_reimburse_clerk"));
+  {
+    auto conn = db_->scope();
+    EXPECT_EQ(db::schema_version(*conn), 0);
+    db::upgrade_schema(*conn);
+    EXPECT_EQ(db::schema_version(*conn), db::latest_schema_version());
+  }
+  for (const auto& [table, column] :
+       std::vector<std::pair<std::string, std::string>>{{"houses", "lat"},
+                                                        {"households", "land_area"},
+                                                        {"users", "portal_pin_hash"},
+                                                        {"veterans", "service_status"},
+                                                        {"party_members", "introducer"}}) {
+    EXPECT_TRUE(has_column(table, column)) << table << "." << column;
+  }
+  auto conn = db_->scope();
+  EXPECT_EQ(conn->query_one("SELECT is_reimburse_clerk FROM users WHERE username='admin'")
+                ->integer("is_reimburse_clerk"),
+            1);
+  conn->execute("INSERT INTO party_branches (name) VALUES ('第一支部')");
+  // A flag an administrator took away stays away: the steps that ran do not run again.
+  conn->execute("UPDATE users SET is_reimburse_clerk=0");
+  db::upgrade_schema(*conn);
+  EXPECT_EQ(db::to_int(conn->scalar("SELECT MAX(is_reimburse_clerk) FROM users")), 0);
+}
+
+// Older versions added columns while serving and recorded no version: the steps take the
+// database as it is.
+TEST_P(SchemaStepsTest, ColumnsAnOlderVersionAddedAreKept) {
+  {
+    auto conn = db_->scope();
+    conn->execute(conn->is_sqlite() ? "ALTER TABLE houses ADD COLUMN lat REAL"
+                                    : "ALTER TABLE houses ADD COLUMN lat DECIMAL(10,7) NULL");
+    conn->execute("UPDATE houses SET lat = 1");
+  }
+  auto conn = db_->scope();
+  db::upgrade_schema(*conn);
+  EXPECT_EQ(db::schema_version(*conn), db::latest_schema_version());
+}
+
+TEST_P(SchemaStepsTest, AFailingStepSaysWhichAndStops) {
+  {
+    auto conn = db_->scope();
+    conn->execute("DROP TABLE veterans");
+  }
+  auto conn = db_->scope();
+  try {
+    db::upgrade_schema(*conn);
+    FAIL() << "the upgrade went on without the table";
+  } catch (const db::SchemaError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("退役军人的服役状态"), std::string::npos) << message;
+    EXPECT_NE(message.find("veterans"), std::string::npos) << message;
+    if (!conn->is_sqlite()) EXPECT_NE(message.find("ALTER"), std::string::npos) << message;
+  }
+  // The steps before it are done and recorded; the next start begins at the failed one.
+  EXPECT_EQ(db::schema_version(*conn), 4);
+}
+
+ORVEL_BACKEND_TEST_SUITE(SchemaStepsTest);
+
+}  // namespace
+}  // namespace orvel::testing
