@@ -92,6 +92,18 @@ Kind kind_of(const MYSQL_FIELD& f) {
   }
 }
 
+// The columns of a result: their names as a row shape, and each one's kind.
+RowShape describe(MYSQL_RES* meta, std::vector<Kind>* kinds) {
+  unsigned n = mysql_num_fields(meta);
+  MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+  Columns names;
+  for (unsigned i = 0; i < n; ++i) {
+    names.emplace_back(fields[i].name, fields[i].name_length);
+    kinds->push_back(kind_of(fields[i]));
+  }
+  return RowShape(names);
+}
+
 // Text of the text protocol -> the value kinds every caller sees.
 Value from_text(Kind kind, const char* data, unsigned long len) {
   std::string_view s(data, len);
@@ -226,13 +238,8 @@ class PreparedStatement {
     if (mysql_stmt_store_result(stmt_) != 0) fail();
     unsigned n = mysql_num_fields(meta);
     MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-    Columns names;
     std::vector<Kind> kinds;
-    for (unsigned i = 0; i < n; ++i) {
-      names.emplace_back(fields[i].name, fields[i].name_length);
-      kinds.push_back(kind_of(fields[i]));
-    }
-    RowShape shape(names);
+    RowShape shape = describe(meta, &kinds);
     result->description = shape.columns();
 
     std::vector<MYSQL_BIND> binds(n);
@@ -447,14 +454,8 @@ class MysqlConnection final : public Connection {
       return;
     }
     unsigned n = mysql_num_fields(res);
-    MYSQL_FIELD* fields = mysql_fetch_fields(res);
-    Columns names;
     std::vector<Kind> kinds;
-    for (unsigned i = 0; i < n; ++i) {
-      names.emplace_back(fields[i].name, fields[i].name_length);
-      kinds.push_back(kind_of(fields[i]));
-    }
-    RowShape shape(names);
+    RowShape shape = describe(res, &kinds);
     result->description = shape.columns();
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
       unsigned long* lengths = mysql_fetch_lengths(res);

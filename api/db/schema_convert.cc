@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "base/text.h"
+#include "db/sql_scan.h"
 
 namespace orvel::db {
 
@@ -10,46 +11,6 @@ namespace {
 
 std::string regex_replace_ci(const std::string& s, const char* pattern, const char* with) {
   return std::regex_replace(s, std::regex(pattern, std::regex::icase), with);
-}
-
-std::string remove_backticks(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c != '`') out += c;
-  }
-  return out;
-}
-
-// Splits at commas outside quotes and parentheses.
-std::vector<std::string> split_definitions(std::string_view body) {
-  std::vector<std::string> parts;
-  std::string cur;
-  char quote = 0;
-  int depth = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (quote) {
-      if (c == '\\' && i + 1 < body.size()) {
-        cur += c;
-        c = body[++i];
-      } else if (c == quote) {
-        quote = 0;
-      }
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      parts.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  parts.push_back(cur);
-  return parts;
 }
 
 bool leading_words(std::string_view s, std::initializer_list<std::string_view> words) {
@@ -71,7 +32,7 @@ bool key_name_and_columns(std::string_view rest, std::string* name, std::string*
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_match(rest.begin(), rest.end(), m, pattern)) return false;
   *name = m[1].str();
-  *cols = remove_backticks(m[2].str());
+  *cols = strip_backticks(m[2].str());
   return true;
 }
 
@@ -147,7 +108,7 @@ ConvertedColumn convert_column(std::string_view definition) {
   if (!name.empty() && std::regex_search(def, auto_re)) {
     return {name + " INTEGER PRIMARY KEY AUTOINCREMENT", true};
   }
-  return {remove_backticks(def), false};
+  return {strip_backticks(def), false};
 }
 
 std::vector<std::string> mysql_create_to_sqlite(std::string_view statement) {
@@ -174,12 +135,12 @@ std::vector<std::string> mysql_create_to_sqlite(std::string_view statement) {
 
   std::vector<std::string> columns, trailing_keys, indexes;
   bool has_auto_key = false;
-  for (const auto& raw : split_definitions(body)) {
+  for (const auto& raw : split_top_level(body)) {
     std::string part = trim(raw);
     if (part.empty()) continue;
     std::string name, cols;
     if (leading_words(part, {"PRIMARY", "KEY"})) {
-      trailing_keys.push_back(remove_backticks(part));
+      trailing_keys.push_back(strip_backticks(part));
     } else if (leading_words(part, {"UNIQUE", "KEY"}) || leading_words(part, {"UNIQUE", "INDEX"})) {
       if (key_name_and_columns(after_words(part, 2), &name, &cols)) {
         indexes.push_back("CREATE UNIQUE INDEX IF NOT EXISTS " + name + " ON " + table + " (" +

@@ -41,21 +41,25 @@ const std::vector<Step>& steps() {
   static const std::vector<Step> list = {
       {"房屋地图位置",
        {{"houses", "lat", "DECIMAL(10,7) NULL AFTER remark", "REAL"},
-        {"houses", "lng", "DECIMAL(10,7) NULL AFTER lat", "REAL"}}},
+        {"houses", "lng", "DECIMAL(10,7) NULL AFTER lat", "REAL"}},
+       {}},
       {"户主耕地面积",
        {{"households", "land_area", "DECIMAL(16,6) NOT NULL DEFAULT 0 AFTER head_name",
-         "REAL NOT NULL DEFAULT 0"}}},
+         "REAL NOT NULL DEFAULT 0"}},
+       {}},
       {"账号的干部绑定、报销经办人与二级密码",
        {{"users", "committee_member_id", "INT UNSIGNED NULL DEFAULT NULL",
          "INTEGER NULL DEFAULT NULL"},
         {"users", "is_reimburse_clerk", "TINYINT(1) NOT NULL DEFAULT 0",
          "INTEGER NOT NULL DEFAULT 0"},
         {"users", "portal_pin_hash", "VARCHAR(255) NOT NULL DEFAULT ''",
-         "TEXT NOT NULL DEFAULT ''"}}},
+         "TEXT NOT NULL DEFAULT ''"}},
+       {}},
       {"管理员默认为报销经办人", {}, {}, flag_admins_as_clerks},
       {"退役军人的服役状态",
        {{"veterans", "service_status", "VARCHAR(20) NOT NULL DEFAULT '退役军人' AFTER gender",
-         "TEXT NOT NULL DEFAULT '退役军人'"}}},
+         "TEXT NOT NULL DEFAULT '退役军人'"}},
+       {}},
       {"党员的发展阶段与所属支部",
        {{"party_members", "party_branch_id", "INT NULL", "INTEGER"},
         {"party_members", "apply_date", "DATE NULL", "TEXT"},
@@ -63,14 +67,16 @@ const std::vector<Step>& steps() {
         {"party_members", "probation_date", "DATE NULL", "TEXT"},
         {"party_members", "confirmation_date", "DATE NULL", "TEXT"},
         {"party_members", "introducer", "VARCHAR(100) NOT NULL DEFAULT ''",
-         "TEXT NOT NULL DEFAULT ''"}}},
+         "TEXT NOT NULL DEFAULT ''"}},
+       {}},
       {"党支部",
        {},
        {{"CREATE TABLE IF NOT EXISTS party_branches (id INT UNSIGNED NOT NULL AUTO_INCREMENT "
          "PRIMARY KEY, name VARCHAR(100) NOT NULL DEFAULT '', UNIQUE KEY uk_name (name)) "
          "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
          "CREATE TABLE IF NOT EXISTS party_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-         "name VARCHAR(100) NOT NULL DEFAULT '')"}}},
+         "name VARCHAR(100) NOT NULL DEFAULT '')"}},
+       nullptr},
   };
   return list;
 }

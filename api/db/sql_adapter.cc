@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "db/sql_scan.h"
+
 namespace orvel::db {
 
 namespace {
@@ -58,34 +60,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string strip_backticks(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c != '`') out += c;
-  }
-  return out;
-}
-
-// Splits at commas outside single or double quotes (parentheses are the caller's concern).
+// The parts between top-level commas, each trimmed.
 std::vector<std::string> split_outside_quotes(std::string_view s) {
   std::vector<std::string> parts;
-  std::string cur;
-  char quote = 0;
-  for (char c : s) {
-    if (quote) {
-      if (c == quote) quote = 0;
-      cur += c;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-      cur += c;
-    } else if (c == ',') {
-      parts.emplace_back(trim(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  parts.emplace_back(trim(cur));
+  for (const auto& part : split_top_level(s)) parts.emplace_back(trim(part));
   return parts;
 }
 

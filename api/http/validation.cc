@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "base/clock.h"
 #include "base/json_input.h"
@@ -362,15 +363,35 @@ void push_page_window(const Input& query, std::vector<db::Value>* args) {
   args->push_back(offset);
 }
 
-bool Input::is_null(const std::string& name) const {
-  auto it = values_.find(name);
-  return it == values_.end() || it->is_null();
+Input::Input(Json values, std::set<std::string> present)
+    : values_(std::move(values)), present_(std::move(present)) {
+  for (const auto& [name, value] : values_.items()) declared_.insert(name);
 }
 
-const Json& Input::operator[](const std::string& name) const {
+Input Input::with_values(Json values) const {
+  Input out(std::move(values), present_);
+  out.declared_ = declared_;
+  return out;
+}
+
+const Json& Input::declared(const std::string& name) const {
+  if (!declared_.count(name)) throw std::logic_error("field not declared by its model: " + name);
   static const Json kNull = nullptr;
   auto it = values_.find(name);
   return it == values_.end() ? kNull : *it;
+}
+
+bool Input::has(const std::string& name) const {
+  declared(name);
+  return present_.count(name) > 0;
+}
+
+bool Input::is_null(const std::string& name) const {
+  return declared(name).is_null();
+}
+
+const Json& Input::operator[](const std::string& name) const {
+  return declared(name);
 }
 
 std::string Input::text(const std::string& name) const {

@@ -93,13 +93,14 @@ Field column_text(std::string name, size_t max_chars);
 using Model = std::vector<Field>;
 
 // Parsed values: every declared field (defaults filled in), and which ones the request carried.
+// Reading a field the model does not declare throws std::logic_error: a misspelt name must
+// fail in the tests, not read as empty.
 class Input {
  public:
-  Input(Json values, std::set<std::string> present)
-      : values_(std::move(values)), present_(std::move(present)) {}
+  Input(Json values, std::set<std::string> present);
 
   // Whether the request carried the field at all (absent is not the same as empty).
-  bool has(const std::string& name) const { return present_.count(name) > 0; }
+  bool has(const std::string& name) const;
   bool is_null(const std::string& name) const;
   const Json& operator[](const std::string& name) const;
 
@@ -112,12 +113,16 @@ class Input {
   std::optional<double> opt_number(const std::string& name) const;
   bool boolean(const std::string& name) const;
   const Json& json() const { return values_; }
-  // The same request with changed values (what was sent stays what was sent).
-  Input with_values(Json values) const { return Input(std::move(values), present_); }
+  // The same request with changed values of its declared fields (what was sent stays what was
+  // sent).
+  Input with_values(Json values) const;
 
  private:
+  const Json& declared(const std::string& name) const;
+
   Json values_;
   std::set<std::string> present_;
+  std::set<std::string> declared_;
 };
 
 // A failed validation: the 422 list.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <thread>
@@ -154,7 +155,11 @@ TEST_F(FaultInjectionTest, LeftoversOfAKilledProcessAreRecovered) {
        },
        {"张三", "李四"}},
       {"sealing, container in place, work file not yet deleted",
-       [](FaultInjectionTest& t) { EXPECT_TRUE(db_crypto::seal_database() || true); },
+       [](FaultInjectionTest& t) {
+         std::string work_file = file_bytes(t.work());
+         ASSERT_TRUE(db_crypto::seal_database());
+         write_bytes(t.work().string(), work_file);  // the end came before the deletion
+       },
        {"张三"}},
       {"sealing, work file deleted, its empty journal files left",
        [](FaultInjectionTest& t) {
@@ -248,7 +253,10 @@ TEST_F(FaultInjectionTest, KilledAtRandomMomentsLosesNothing) {
     return db::to_int(conn->scalar("SELECT n FROM counter")).value_or(-1);
   };
 
-  std::mt19937 random(std::random_device{}());
+  const unsigned seed = std::random_device{}();
+  std::printf("KilledAtRandomMomentsLosesNothing seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_ms(0, 1500);
   int64_t floor = 0;
   bool any_sealed = false;

@@ -81,7 +81,9 @@ TEST_P(SchemaStepsTest, AFailingStepSaysWhichAndStops) {
     std::string message = e.what();
     EXPECT_NE(message.find("退役军人的服役状态"), std::string::npos) << message;
     EXPECT_NE(message.find("veterans"), std::string::npos) << message;
-    if (!conn->is_sqlite()) EXPECT_NE(message.find("ALTER"), std::string::npos) << message;
+    if (!conn->is_sqlite()) {
+      EXPECT_NE(message.find("ALTER"), std::string::npos) << message;
+    }
   }
   // The steps before it are done and recorded; the next start begins at the failed one.
   EXPECT_EQ(db::schema_version(*conn), 4);

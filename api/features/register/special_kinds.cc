@@ -98,6 +98,7 @@ std::vector<std::shared_ptr<const SpecialKind>> make_household_register_kinds() 
           .label = "军人",
           .key = "veteran",
           .record_key = "veteran",
+          .tag = "",  // each row's service status
           .owner = SpecialOwner::kResident,
           .search = {"name", "id_card", "phone", "military_type", "service_status", "address"},
           .fields = {"resident_id", "name", "id_card", "phone", "gender", "service_status",
