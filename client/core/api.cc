@@ -14,7 +14,6 @@
 
 #include "base/text.h"
 #include "client/core/api_errors.h"
-#include "client/core/json_text.h"
 #include "host/local_host.h"
 
 namespace orvel::client {
@@ -277,7 +276,7 @@ Json Api::post_multipart(const std::string& path, const Json& data, const std::s
       QHttpPart part;
       std::string disposition = "form-data; name=\"" + key + "\"";
       part.setRawHeader("Content-Disposition", QByteArray::fromStdString(disposition));
-      part.setBody(QByteArray::fromStdString(value_text(value)));
+      part.setBody(QByteArray::fromStdString(json_text(value)));
       out.multipart->append(part);
     }
   }

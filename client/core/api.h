@@ -1,8 +1,9 @@
 #pragma once
 // The client's only way to the server. One instance per process (api()); it knows the server's
 // base URL, carries the login token and the second-PIN unlock token, and makes blocking calls
-// with fixed time-outs. Call it from a worker (worker.h) for loads and long operations; small
-// dialogs may call it on the UI thread, where the wait keeps painting but takes no user input.
+// with fixed time-outs. Screens do not call it themselves: they call the typed calls of their
+// area (calls/, which alone know the routes) from a worker (worker.h), so the window never
+// waits on the network.
 //
 // Every failure is an ApiError whose what() is one Chinese sentence: the translated error of an
 // answer with status 400 or above (_err), or the translated transport failure (_zh_err of the

@@ -42,10 +42,10 @@ const char* known_translation(std::string_view text) {
 
 // One piece of a validation list: "loc.path: msg", else msg, else the element itself.
 std::string validation_piece(const Json& element) {
-  if (!element.is_object()) return value_text(element);
+  if (!element.is_object()) return json_text(element);
   std::vector<std::string> loc;
   if (auto it = element.find("loc"); it != element.end() && it->is_array()) {
-    for (const auto& part : *it) loc.push_back(value_text(part));
+    for (const auto& part : *it) loc.push_back(json_text(part));
   }
   while (!loc.empty() && (loc.front() == "body" || loc.front() == "query")) {
     loc.erase(loc.begin());
@@ -54,19 +54,19 @@ std::string validation_piece(const Json& element) {
   std::string message;
   for (const char* key : {"msg", "message"}) {
     if (auto it = element.find(key); it != element.end() && truthy(*it)) {
-      message = value_text(*it);
+      message = json_text(*it);
       break;
     }
   }
   if (!where.empty()) return where + ": " + message;
   if (!message.empty()) return message;
-  return value_text(element);
+  return json_text(element);
 }
 
 std::string detail_text(const Json& detail) {
   std::vector<std::string> pieces;
   for (const auto& element : detail) pieces.push_back(validation_piece(element));
-  return pieces.empty() ? value_text(detail) : join(pieces, "；");
+  return pieces.empty() ? json_text(detail) : join(pieces, "；");
 }
 
 bool starts_with_json_type(std::string_view content_type) {
@@ -94,7 +94,7 @@ std::string _err(int status, std::string_view content_type, std::string_view bod
     if (!parsed.is_discarded() && parsed.is_object()) {
       auto it = parsed.find("detail");
       if (it != parsed.end() && it->is_array()) return _zh_err(detail_text(*it));
-      if (it != parsed.end() && truthy(*it)) return _zh_err(value_text(*it));
+      if (it != parsed.end() && truthy(*it)) return _zh_err(json_text(*it));
       return _zh_err(trim(body).empty() ? status_text : std::string(body));
     }
   }

@@ -14,7 +14,7 @@ namespace orvel::client {
 namespace {
 
 std::string normal_mode(const Json& value) {
-  std::string mode = to_lower_ascii(trim(value_text(value)));
+  std::string mode = to_lower_ascii(trim(json_text(value)));
   return mode == "remote" ? "remote" : "local";
 }
 
@@ -43,8 +43,8 @@ ConnPrefs load_prefs() {
   }
   if (!stored.is_object()) return prefs;
   prefs.mode = normal_mode(stored.value("mode", Json()));
-  prefs.remote_url = trim(value_text(stored.value("remote_url", Json())));
-  prefs.username = normal_username(value_text(stored.value("username", Json())));
+  prefs.remote_url = trim(json_text(stored.value("remote_url", Json())));
+  prefs.username = normal_username(json_text(stored.value("username", Json())));
   prefs.remember_password = truthy(stored.value("remember_password", Json()));
   return prefs;
 }

@@ -6,12 +6,6 @@
 
 namespace orvel::client {
 
-std::string value_text(const Json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
-
 bool truthy(const Json& value) {
   if (value.is_null()) return false;
   if (value.is_boolean()) return value.get<bool>();
@@ -37,7 +31,7 @@ long long as_number(const Json& value) {
 std::string member_text(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   auto it = object.find(key);
-  return it == object.end() ? std::string() : value_text(*it);
+  return it == object.end() ? std::string() : json_text(*it);
 }
 
 }  // namespace orvel::client

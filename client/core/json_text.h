@@ -1,15 +1,12 @@
 #pragma once
 // How the client reads loosely typed JSON values coming from the server or from its own small
-// settings files.
+// settings files. A value as text is orvel::json_text (base/json.h).
 
 #include <string>
 
 #include "base/json.h"
 
 namespace orvel::client {
-
-// The value as text: a string as it is, null as empty text, anything else in JSON notation.
-std::string value_text(const Json& value);
 
 // The value's truth: false for null, false, 0, empty text, empty list or object; true otherwise.
 bool truthy(const Json& value);

@@ -6,31 +6,31 @@
 #include <vector>
 
 #include "base/json.h"
+#include "client/core/list_spec.h"
 
 namespace orvel::client {
 
-// The text of column key for a record: empty for an absent, null, empty, zero or false value;
-// for houses the column map_mark reads "已标注" when both lat and lng are present, else
-// "未标注".
-std::string cell_text(const std::string& kind, const std::string& key, const Json& record);
+// The text of column key for a record: empty for an absent, null, empty, zero or false value.
+// The column map_mark is not a field: it reads "已标注" when both lat and lng are present,
+// else "未标注".
+std::string cell_text(const std::string& key, const Json& record);
 
-// One shown row: a record (its index in the loaded records and its cells) or, in the residents
-// list, the empty separator between two households.
+// One shown row: a record (its index in the loaded records and its cells) or, in a list by
+// household, the empty separator between two households.
 struct ListRow {
   bool separator = false;
   int record = -1;
   std::vector<std::string> cells;
 };
 
-// The rows of one loaded page: one per record, and for residents a separator between two
-// consecutive records whose household_id differs.
-std::vector<ListRow> list_rows(const std::string& kind, const std::vector<std::string>& columns,
-                               const std::vector<Json>& records);
+// The rows of one loaded page: one per record with a cell per column, and in a list by
+// household a separator between two consecutive records whose household_id differs.
+std::vector<ListRow> list_rows(const ListSpec& spec, const std::vector<Json>& records);
 
-// The width of each column in px for a table available px wide: the fixed width per key (100
-// when not listed); when the table is wider than their sum, the extra width is shared by name,
-// address, house_address, actual_address, merit_info, remark, special_tags and the last column.
-std::vector<int> column_widths(const std::vector<std::string>& columns, int available);
+// The width of each column in px for a table available px wide: each column's own width; when
+// the table is wider than their sum, the extra width is shared by the stretching columns, the
+// remainder of an uneven share going to the last of them.
+std::vector<int> column_widths(const std::vector<ListColumn>& columns, int available);
 
 // The narrowest a column may be made, in px.
 inline constexpr int kMinColumnWidth = 48;

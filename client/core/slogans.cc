@@ -285,13 +285,17 @@ const std::vector<std::string>& slogans() {
 }
 
 std::string random_slogan(const std::string& avoid) {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  return random_slogan(generator, avoid);
+}
+
+std::string random_slogan(std::mt19937& generator, const std::string& avoid) {
   const auto& list = slogans();
   std::vector<const std::string*> choices;
   for (const auto& slogan : list) {
     if (slogan != avoid) choices.push_back(&slogan);
   }
   if (choices.empty()) return list.front();
-  static thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<size_t> pick(0, choices.size() - 1);
   return *choices[pick(generator)];
 }

@@ -107,7 +107,7 @@ std::string get_theme_id() {
     }
     return kDefaultThemeId;
   }
-  std::string id = value_text(settings.value("theme_id", Json()));
+  std::string id = json_text(settings.value("theme_id", Json()));
   return is_known(id) ? id : kDefaultThemeId;
 }
 

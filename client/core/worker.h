@@ -65,4 +65,23 @@ void run_task(QObject* owner, Work work, Done done, Failed failed,
   });
 }
 
+// How far a long task has come: done of total steps. Called on the worker.
+using Progress = std::function<void(int done, int total)>;
+
+// As run_task, for work that reports its progress: work takes a Progress, and each report runs
+// progressed(done, total) on the UI thread, all of them before done or failed.
+template <typename Work, typename Progressed, typename Done, typename Failed>
+void run_task_with_progress(QObject* owner, Work work, Progressed progressed, Done done,
+                            Failed failed, WorkerPool& pool = default_workers()) {
+  QObject* dispatcher = ui_dispatcher();
+  QPointer<QObject> guard(owner);
+  Progress report = [dispatcher, guard, progressed](int steps_done, int total) {
+    post_to_ui(dispatcher, guard,
+               [progressed, steps_done, total] { progressed(steps_done, total); });
+  };
+  run_task(
+      owner, [work = std::move(work), report]() mutable { return work(report); }, std::move(done),
+      std::move(failed), pool);
+}
+
 }  // namespace orvel::client

@@ -1,5 +1,7 @@
 #include "client/gui/dialog_shell.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,9 +11,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/core/colors.h"
 #include "client/core/dialog_geometry.h"
+#include "client/core/json_text.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"
 
@@ -88,19 +92,79 @@ DialogShell::DialogShell(QWidget* parent, const QString& title, const QString& s
   card_layout->addWidget(footer);
 }
 
-QLineEdit* DialogShell::add_field(const QString& label, const QString& object_name, int width) {
-  auto* caption = new QLabel(label);
+QWidget* DialogShell::add_field(const FormField& field) {
+  // Fields stack above the closing stretch of the body.
+  auto add = [this](QWidget* widget) { body_->insertWidget(body_->count() - 1, widget); };
+  QString name = qs(field.key);
+  if (field.kind == FormField::Kind::check) {
+    auto* box = new QCheckBox(field.label);
+    box->setObjectName(name);
+    box->setFont(ui_font(12));
+    add(box);
+    return box;
+  }
+  auto* caption = new QLabel(field.label);
   caption->setFont(ui_font(12));
   caption->setStyleSheet(text_color_rule(colors().ink2));
-  auto* entry = new QLineEdit;
-  entry->setObjectName(object_name);
+  QWidget* entry = nullptr;
+  if (field.kind == FormField::Kind::choice) {
+    auto* box = new QComboBox;
+    box->addItems(field.choices);
+    entry = box;
+  } else {
+    auto* line = new QLineEdit;
+    if (field.kind == FormField::Kind::password) line->setEchoMode(QLineEdit::Password);
+    entry = line;
+  }
+  entry->setObjectName(name);
   entry->setFixedHeight(34);
-  entry->setMaximumWidth(width);  // narrower dialogs shrink it rather than scroll sideways
+  entry->setMaximumWidth(field.width);  // narrower dialogs shrink it rather than scroll sideways
   caption->setBuddy(entry);
-  // Fields stack above the closing stretch of the body.
-  body_->insertWidget(body_->count() - 1, caption);
-  body_->insertWidget(body_->count() - 1, entry);
+  add(caption);
+  add(entry);
   return entry;
+}
+
+RecordForm DialogShell::add_form(const std::vector<FormField>& fields) {
+  RecordForm form;
+  for (const auto& field : fields) form.entries_.push_back({field, add_field(field)});
+  return form;
+}
+
+void RecordForm::write(const Json& record) const {
+  if (!record.is_object()) return;
+  for (const auto& [field, widget] : entries_) {
+    auto it = record.find(field.key);
+    if (it == record.end()) continue;
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+      line->setText(qs(json_text(*it)));
+    } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+      box->setCurrentIndex(std::max(0, box->findText(qs(json_text(*it)))));
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      check->setChecked(truthy(*it));
+    }
+  }
+}
+
+Json RecordForm::read() const {
+  Json record = Json::object();
+  for (const auto& [field, widget] : entries_) {
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+      record[field.key] = ss(line->text());
+    } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+      record[field.key] = ss(box->currentText());
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      record[field.key] = check->isChecked();
+    }
+  }
+  return record;
+}
+
+QWidget* RecordForm::widget(const std::string& key) const {
+  for (const auto& [field, widget] : entries_) {
+    if (field.key == key) return widget;
+  }
+  return nullptr;
 }
 
 QPushButton* DialogShell::add_primary_button(const QString& text, const QString& object_name) {

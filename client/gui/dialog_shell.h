@@ -1,32 +1,80 @@
 #pragma once
 // The frame of every form and dialog of the client: a modal window on the page background
 // holding a card with the title, a scrollable body for the fields and a footer strip with the
-// dialog's primary button. Sizing follows dialog_geometry.h.
+// dialog's primary button. Sizing follows dialog_geometry.h. A record form is declared as a list
+// of fields (add_form) and read and written as one JSON record.
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
 
-class QLineEdit;
+#include "base/json.h"
+
 class QPushButton;
 class QVBoxLayout;
 
 namespace orvel::client {
 
+// One field of a record form: the record's key (also the objectName of its widget), the label
+// shown with it, and how it is entered.
+struct FormField {
+  enum class Kind {
+    text,      // a label (12, ink2) over an entry 34 px high
+    password,  // the same, masked
+    choice,    // a label over a read-only choice box; the first choice is the default
+    check,     // a check box carrying the label
+  };
+  std::string key{};
+  QString label{};
+  Kind kind = Kind::text;
+  QStringList choices{};  // choice only
+  int width = 420;        // the widest the entry or choice box grows, px
+};
+
+// The fields of one record laid out in a dialog's body. Its widgets belong to the dialog: use
+// the form while the dialog lives.
+class RecordForm {
+ public:
+  // Sets each field the record names: text fields to the value as text (null: empty), a choice
+  // to the value when it is offered, else to the default, a check box to the value's truth.
+  // Fields the record does not name keep what they hold.
+  void write(const Json& record) const;
+
+  // The record as entered, in field order: text and choice fields as their text exactly as
+  // typed, check boxes as booleans.
+  Json read() const;
+
+  // The widget of key (QLineEdit, QComboBox or QCheckBox), or nullptr.
+  QWidget* widget(const std::string& key) const;
+
+ private:
+  friend class DialogShell;
+  struct Entry {
+    FormField field;
+    QWidget* widget;
+  };
+  std::vector<Entry> entries_;
+};
+
 class DialogShell : public QDialog {
  public:
   DialogShell(QWidget* parent, const QString& title, const QString& size, bool fit);
 
-  // The scrollable body; fields are added here from top to bottom.
+  // The scrollable body; widgets added here stack from top to bottom.
   QVBoxLayout* body() const { return body_; }
 
-  // A text field: a label (12, ink2) over an entry 34 px high, 420 px wide unless width is
-  // given. The entry is named object_name.
-  QLineEdit* add_field(const QString& label, const QString& object_name, int width = 420);
+  // Lays out the fields below what the body holds, in order, and gives the form that reads and
+  // writes them.
+  RecordForm add_form(const std::vector<FormField>& fields);
 
   // The dialog's primary button in the footer: full width, 40 px high, bold 13, accent.
   QPushButton* add_primary_button(const QString& text, const QString& object_name);
 
  private:
+  QWidget* add_field(const FormField& field);
+
   QVBoxLayout* body_;
   QVBoxLayout* footer_;
 };

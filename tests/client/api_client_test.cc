@@ -6,12 +6,12 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "base/json.h"
 #include "client/core/api.h"
+#include "support/gate.h"
 #include "support/qt_test_registry.h"
 
 using orvel::Json;
@@ -53,8 +53,9 @@ class EchoServer {
                 [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     server_.Post("/api/empty",
                  [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-    server_.Post("/api/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Answers only once the test has seen the client give up.
+    server_.Post("/api/slow", [this](const httplib::Request&, httplib::Response& res) {
+      slow_answer_.wait();
       res.set_content("{}", "application/json");
     });
     server_.Get("/api/refused", [](const httplib::Request&, httplib::Response& res) {
@@ -72,12 +73,15 @@ class EchoServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~EchoServer() {
+    slow_answer_.open();
     server_.stop();
     thread_.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void answer_slow_requests() { slow_answer_.open(); }
 
  private:
+  orvel::testing::Gate slow_answer_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -181,6 +185,7 @@ class ApiClientTest : public QObject {
     QCOMPARE(failure_of([&] { api_.get("/api/refused"); }), QString("只读账号无写权限"));
     QCOMPARE(failure_of([&] { api_.post("/api/slow", Json(), 1); }),
              QString("连接超时，请检查网络后重试"));
+    server_->answer_slow_requests();
 
     api_.set_base("http://127.0.0.1:" + std::to_string(closed_port()));
     QCOMPARE(failure_of([&] { api_.get("/api/health"); }),

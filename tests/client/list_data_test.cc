@@ -4,9 +4,11 @@
 
 #include <QTest>
 #include <algorithm>
+#include <set>
 
 #include "client/core/list_query.h"
 #include "client/core/list_rows.h"
+#include "client/core/list_spec.h"
 #include "client/core/print_page.h"
 #include "support/qt_test_registry.h"
 
@@ -41,6 +43,12 @@ ListQueryState state_with(std::map<std::string, std::string> filters,
   state.q = std::move(q);
   state.page = page;
   return state;
+}
+
+const ListSpec& spec(const std::string& kind) {
+  const ListSpec* found = find_list_spec(kind);
+  if (!found) qFatal("no list spec for %s", kind.c_str());
+  return *found;
 }
 
 Json resident(int id, Json household) {
@@ -130,7 +138,7 @@ class ListDataTest : public QObject {
     QFETCH(QString, kind);
     QFETCH(ListQueryState, state);
     QFETCH(QStringList, expected);
-    QCOMPARE(as_texts(_filter_params(kind.toStdString(), state)), sorted(expected));
+    QCOMPARE(as_texts(_filter_params(spec(kind.toStdString()), state)), sorted(expected));
   }
 
   void paging() {
@@ -151,16 +159,16 @@ class ListDataTest : public QObject {
     ListQueryState residents =
         state_with({{"gender", "女"}, {"life_status", "去世"}, {"relation", "配偶"}},
                    {{"age_min", "80"}, {"death_to", "2026-03-05"}});
-    apply_jump("residents", Json{{"life_status", "在世"}, {"age_max", 17}, {"age_min", 0}},
+    apply_jump(spec("residents"), Json{{"life_status", "在世"}, {"age_max", 17}, {"age_min", 0}},
                residents);
     QCOMPARE(residents.filters["gender"], std::string("女"));
     QCOMPARE(residents.filters["relation"], std::string("配偶"));
     QCOMPARE(residents.filters["life_status"], std::string("在世"));
     QCOMPARE(residents.bounds,
              (std::map<std::string, std::string>{{"age_min", "0"}, {"age_max", "17"}}));
-    QVERIFY(as_texts(_filter_params("residents", residents)).contains("age_min=0"));
+    QVERIFY(as_texts(_filter_params(spec("residents"), residents)).contains("age_min=0"));
 
-    apply_jump("residents",
+    apply_jump(spec("residents"),
                Json{{"gender", "其他"},
                     {"age_min", "60"},
                     {"age_max", "六十"},
@@ -170,22 +178,23 @@ class ListDataTest : public QObject {
     QCOMPARE(residents.bounds["age_min"], std::string("60"));
     QCOMPARE(residents.bounds["age_max"], std::string(""));  // not a number: no bound
     QCOMPARE(residents.bounds["death_from"], std::string("2026-01-01"));
-    QVERIFY(!as_texts(_filter_params("residents", residents)).join(",").contains("age_max"));
+    QVERIFY(!as_texts(_filter_params(spec("residents"), residents)).join(",").contains("age_max"));
 
-    apply_jump("residents", Json::object(), residents);
+    apply_jump(spec("residents"), Json::object(), residents);
     QVERIFY(residents.bounds.empty());
 
     // Other kinds keep their bounds; filters they do not have are not set.
     ListQueryState households = state_with({{"flag", "全部标记"}}, {{"age_min", "30"}});
-    apply_jump("households", Json{{"flag", "人户分离"}, {"gender", "男"}, {"special", "党建"}},
-               households);
+    apply_jump(spec("households"),
+               Json{{"flag", "人户分离"}, {"gender", "男"}, {"special", "党建"}}, households);
     QCOMPARE(households.filters["flag"], std::string("人户分离"));
     QCOMPARE(households.filters["special"], std::string("全部专项"));  // not offered here
     QVERIFY(!households.filters.count("gender"));
     QCOMPARE(households.bounds["age_min"], std::string("30"));
 
     ListQueryState veterans;
-    apply_jump("veterans", Json{{"service_status", "现役军人"}, {"life_status", "去世"}}, veterans);
+    apply_jump(spec("veterans"), Json{{"service_status", "现役军人"}, {"life_status", "去世"}},
+               veterans);
     QCOMPARE(veterans.filters,
              (std::map<std::string, std::string>{{"service_status", "现役军人"}}));
   }
@@ -207,47 +216,45 @@ class ListDataTest : public QObject {
                       {"special_tags", ""}, {"house_address", nullptr},
                       {"is_vacant", false}, {"head_name", "张三"},
                       {"room_no", "0"}};
-    QCOMPARE(cell_text("households", "member_count", household), std::string());
-    QCOMPARE(cell_text("households", "land_area", household), std::string("2.5"));
-    QCOMPARE(cell_text("households", "special_tags", household), std::string());
-    QCOMPARE(cell_text("households", "house_address", household), std::string());
-    QCOMPARE(cell_text("households", "is_vacant", household), std::string());
-    QCOMPARE(cell_text("households", "missing", household), std::string());
-    QCOMPARE(cell_text("households", "head_name", household), std::string("张三"));
-    QCOMPARE(cell_text("households", "room_no", household), std::string("0"));
-    QCOMPARE(cell_text("houses", "map_mark", Json{{"lat", 28.1}, {"lng", 112.9}}),
-             std::string("已标注"));
-    QCOMPARE(cell_text("houses", "map_mark", Json{{"lat", 28.1}, {"lng", nullptr}}),
-             std::string("未标注"));
-    QCOMPARE(cell_text("houses", "map_mark", Json::object()), std::string("未标注"));
+    QCOMPARE(cell_text("member_count", household), std::string());
+    QCOMPARE(cell_text("land_area", household), std::string("2.5"));
+    QCOMPARE(cell_text("special_tags", household), std::string());
+    QCOMPARE(cell_text("house_address", household), std::string());
+    QCOMPARE(cell_text("is_vacant", household), std::string());
+    QCOMPARE(cell_text("missing", household), std::string());
+    QCOMPARE(cell_text("head_name", household), std::string("张三"));
+    QCOMPARE(cell_text("room_no", household), std::string("0"));
+    QCOMPARE(cell_text("map_mark", Json{{"lat", 28.1}, {"lng", 112.9}}), std::string("已标注"));
+    QCOMPARE(cell_text("map_mark", Json{{"lat", 28.1}, {"lng", nullptr}}), std::string("未标注"));
+    QCOMPARE(cell_text("map_mark", Json::object()), std::string("未标注"));
   }
 
   void separators_between_households() {
     // 200 records from 3 households: 202 rows.
     std::vector<Json> records;
     for (int i = 0; i < 200; ++i) records.push_back(resident(i + 1, i < 70 ? 1 : i < 150 ? 2 : 3));
-    std::vector<std::string> columns = {"id", "name"};
-    auto rows = list_rows("residents", columns, records);
+    const ListSpec& residents = spec("residents");
+    auto rows = list_rows(residents, records);
     QCOMPARE(rows.size(), size_t{202});
     QVERIFY(rows[70].separator && rows[151].separator);
-    QCOMPARE(rows[70].cells, std::vector<std::string>(2));
+    QCOMPARE(rows[70].cells, std::vector<std::string>(residents.columns.size()));
     QCOMPARE(rows[71].record, 70);
-    QCOMPARE(rows[71].cells, (std::vector<std::string>{"71", "居民71"}));
+    QCOMPARE(rows[71].cells.size(), residents.columns.size());
+    QCOMPARE(rows[71].cells[0], std::string("71"));
+    QCOMPARE(rows[71].cells[1], std::string("居民71"));
 
     // Residents without a household stay together; a household after them is set apart.
-    auto loose = list_rows("residents", columns,
+    auto loose = list_rows(residents,
                            {resident(1, nullptr), Json{{"id", 2}}, resident(3, 9), resident(4, 9)});
     QCOMPARE(loose.size(), size_t{5});
     QVERIFY(loose[2].separator);
 
-    // Other kinds never get separators.
-    QCOMPARE(list_rows("households", columns, records).size(), size_t{200});
+    // Lists not by household never get separators.
+    QCOMPARE(list_rows(spec("households"), records).size(), size_t{200});
   }
 
   void widths() {
-    std::vector<std::string> residents = {
-        "id",    "name",   "age",      "group_name",  "household_no", "id_card",
-        "phone", "gender", "relation", "life_status", "special_tags", "house_address"};
+    const auto& residents = spec("residents").columns;
     std::vector<int> base = {60, 100, 50, 100, 90, 150, 110, 50, 80, 70, 150, 150};
     QCOMPARE(column_widths(residents, 600), base);
     // 1160 px base; 90 px more go to name, special_tags and house_address (the last column).
@@ -257,9 +264,46 @@ class ListDataTest : public QObject {
     QCOMPARE(wider[11], 180);
     QCOMPARE(wider[0], 60);
     // The remainder of an uneven share goes to the last column; unknown keys are 100 wide.
-    auto houses =
-        column_widths({"id", "building", "address", "map_mark"}, 60 + 100 + 150 + 100 + 5);
-    QCOMPARE(houses, (std::vector<int>{60, 100, 152, 103}));
+    auto houses = column_widths(spec("houses").columns, 60 + 100 + 100 + 100 + 150 + 100 + 5);
+    QCOMPARE(houses, (std::vector<int>{60, 100, 100, 100, 152, 103}));
+  }
+
+  // What every list must have for its page to work; a new list breaking one fails here rather
+  // than on the user's screen.
+  void every_list_is_complete() {
+    QVERIFY(!list_specs().empty());
+    for (const auto& list : list_specs()) {
+      const char* kind = list.kind.c_str();
+      QVERIFY2(list.tab && list.tab->kind == list.kind, kind);
+      QVERIFY2(list.load, kind);
+      QCOMPARE(list.columns.size(), list.tab->columns.size());
+      QVERIFY2(list.columns.back().stretches, kind);
+      for (const auto& column : list.columns) {
+        // Every column has a label, on the screen and on paper.
+        QVERIFY2(column.header != column.key, (list.kind + " " + column.key).c_str());
+        QVERIFY2(column.print_header != column.key, (list.kind + " " + column.key).c_str());
+      }
+      bool deletes =
+          std::count(list.actions.begin(), list.actions.end(), ListAction::soft_delete) > 0;
+      QVERIFY2(deletes == list.soft_delete.has_value(), kind);
+      if (list.soft_delete)
+        QVERIFY2(list.soft_delete->remove && !list.soft_delete->word.empty(), kind);
+      std::set<std::string> names;
+      for (const auto& filter : list.filters) {
+        QVERIFY2(names.insert(filter.name).second, filter.name.c_str());
+        bool entry = filter.send == FilterSend::trimmed_text;
+        QVERIFY2(entry == filter.choices.empty(), filter.name.c_str());
+        QVERIFY2(!filter.set_by_jumps || !entry, filter.name.c_str());
+        if (filter.send != FilterSend::coded) continue;
+        // Every choice but the default reaches the server.
+        for (size_t i = 0; i < filter.choices.size(); ++i) {
+          bool coded = std::any_of(filter.codes.begin(), filter.codes.end(), [&](const auto& code) {
+            return code.first == filter.choices[i];
+          });
+          QVERIFY2(coded == (i > 0), filter.choices[i].c_str());
+        }
+      }
+    }
   }
 
   void printable_page() {

@@ -1,9 +1,10 @@
 // The register list pages against the real in-process server over a generated village, logged
 // in through the login screen: loading and paging, what each filter sends and gets back, jumps
 // with their hidden bounds, soft delete with its boxes, printing, failures, the buttons each
-// role sees, and a very long page that fills while the window keeps answering.
+// role sees. Where a test must hold or choose the answers (group choices, a very long page, a
+// load overtaken by a later one, deletes that take a while), a stub server stands in.
 
-#include "client/gui/list_page.h"
+#include "client/gui/lists/list_page.h"
 
 #include <httplib.h>
 
@@ -14,24 +15,31 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "base/paths.h"
 #include "client/core/api.h"
+#include "client/core/calls/residents.h"
 #include "client/core/colors.h"
 #include "client/core/json_text.h"
-#include "client/gui/app_window.h"
-#include "client/gui/list_jump.h"
+#include "client/gui/lists/list_jump.h"
 #include "client/gui/look.h"
-#include "client/gui/main_page.h"
+#include "client/gui/main_window/app_window.h"
+#include "client/gui/main_window/main_page.h"
 #include "db/sqlite_connection.h"
+#include "support/gate.h"
 #include "support/gui_helpers.h"
 #include "support/qt_test_registry.h"
 #include "tools/gen/village_generator.h"
@@ -39,6 +47,7 @@
 using namespace orvel::client;
 using namespace orvel::testing;
 using orvel::Json;
+using orvel::testing::Gate;
 
 namespace {
 
@@ -132,13 +141,59 @@ QStringList buttons_of(ListPage* page) {
   return names;
 }
 
-// Answers GET /api/residents with one very long page: 5,000 residents, four per household;
-// slowly with a single resident when the search is "慢".
-class LongPageServer {
+// Stands in for the server where a test must hold or choose the answers. GET /api/residents
+// answers the residents set (four per household; 5,000 at first), and for the search "慢" one
+// resident, held until the test lets it go; GET /api/households one household; GET
+// /api/groups/options the groups set; DELETE /api/residents/{id} waits for the test to allow
+// each delete. It counts what it is asked.
+class StubServer {
  public:
-  LongPageServer() {
+  StubServer() {
+    use_residents(5000);
+    server_.Get("/api/residents", [this](const httplib::Request& req, httplib::Response& res) {
+      ++list_requests_;
+      if (req.get_param_value("q") == "慢") {
+        slow_.wait();
+        slow_answered_ = true;
+        res.set_content(R"({"total": 1, "items": [{"id": 1, "name": "慢"}]})", "application/json");
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      res.set_content(residents_, "application/json");
+    });
+    server_.Get("/api/households", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"total": 1, "items": [{"id": 1, "household_no": "H1"}]})",
+                      "application/json");
+    });
+    server_.Get("/api/groups/options", [this](const httplib::Request&, httplib::Response& res) {
+      ++group_requests_;
+      std::lock_guard lock(mutex_);
+      res.set_content(Json{{"items", groups_}}.dump(), "application/json");
+    });
+    server_.Delete(R"(/api/residents/(\d+))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                     if (!deletes_.try_acquire_for(std::chrono::seconds(30))) {
+                       res.status = 503;
+                       return;
+                     }
+                     std::lock_guard lock(mutex_);
+                     deleted_.push_back(std::stoll(req.matches[1]));
+                     res.set_content("{}", "application/json");
+                   });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~StubServer() {
+    slow_.open();
+    deletes_.release(1000);
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void use_residents(int count) {
     Json items = Json::array();
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < count; ++i) {
       items.push_back({{"id", i + 1},
                        {"name", "居民" + std::to_string(i + 1)},
                        {"age", 20 + i % 60},
@@ -149,31 +204,61 @@ class LongPageServer {
                        {"life_status", "在世"},
                        {"house_address", "1栋1单元" + std::to_string(i / 4 + 1)}});
     }
-    body_ = Json{{"total", 5000}, {"items", items}, {"online", true}}.dump();
-    server_.Get("/api/residents", [this](const httplib::Request& req, httplib::Response& res) {
-      if (req.get_param_value("q") == "慢") {
-        // A slow answer of one resident, for a load overtaken by a later one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        res.set_content(R"({"total": 1, "items": [{"id": 1, "name": "慢"}]})", "application/json");
-        return;
-      }
-      res.set_content(body_, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    std::lock_guard lock(mutex_);
+    residents_ = Json{{"total", count}, {"items", items}, {"online", true}}.dump();
   }
-  ~LongPageServer() {
-    server_.stop();
-    thread_.join();
+  void use_groups(Json items) {
+    std::lock_guard lock(mutex_);
+    groups_ = std::move(items);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void let_slow_answer_go() { slow_.open(); }
+  bool slow_answered() const { return slow_answered_; }
+  void allow_deletes(int count) { deletes_.release(count); }
+  std::vector<long long> deleted() const {
+    std::lock_guard lock(mutex_);
+    return deleted_;
+  }
+  int list_requests() const { return list_requests_; }
+  int group_requests() const { return group_requests_; }
 
  private:
+  mutable std::mutex mutex_;
+  std::string residents_;
+  Json groups_ = Json::array();
+  std::vector<long long> deleted_;
+  Gate slow_;
+  std::atomic<bool> slow_answered_ = false;
+  std::counting_semaphore<> deletes_{0};
+  std::atomic<int> list_requests_ = 0;
+  std::atomic<int> group_requests_ = 0;
   httplib::Server server_;
-  std::string body_;
   int port_ = 0;
   std::thread thread_;
 };
+
+// Points the client at the stub for a scope, then back at the real server.
+class UsingStub {
+ public:
+  explicit UsingStub(const StubServer& stub) : base_(api().base()) { api().set_base(stub.url()); }
+  ~UsingStub() { api().set_base(base_); }
+
+ private:
+  std::string base_;
+};
+
+QStringList items_of(QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+int column_width_sum(ListPage* page) {
+  int width = 0;
+  for (int column = 0; column < page->model()->columnCount(); ++column) {
+    width += page->table()->columnWidth(column);
+  }
+  return width;
+}
 
 }  // namespace
 
@@ -193,6 +278,7 @@ class ListPageTest : public QObject {
     orvel::db::ConnectionScope conn(orvel::db::connect_sqlite(orvel::default_db_path().string()));
     orvel::gen::Options options;
     options.households = 80;
+    qInfo("village seed %llu", static_cast<unsigned long long>(options.seed));
     orvel::gen::generate(*conn, options);
     conn.close();
     QDesktopServices::setUrlHandler("file", this, "open_url");
@@ -238,12 +324,14 @@ class ListPageTest : public QObject {
     }
     QCOMPARE(next_record, 200);
     QVERIFY(separators > 20);
-    QStringList headers;
+    // Every column is headed by its label, never by its key.
+    const auto& columns = page->spec().columns;
+    QCOMPARE(model->columnCount(), static_cast<int>(columns.size()));
     for (int column = 0; column < model->columnCount(); ++column) {
-      headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+      QString header = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+      QCOMPARE(header, QString::fromStdString(columns[column].header));
+      QVERIFY(header != QString::fromStdString(columns[column].key));
     }
-    QCOMPARE(headers, QStringList({"编号", "姓名", "年龄", "生产组", "户号", "身份证号", "手机号",
-                                   "性别", "与户主关系", "在世状态", "专项身份", "房屋地址"}));
     QCOMPARE(page->table()->columnWidth(0), 60);
     QCOMPARE(page->table()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(find<QLabel>(page, "list_hint")->text().startsWith("提示：列表按户籍户分组"));
@@ -333,7 +421,6 @@ class ListPageTest : public QObject {
     QVERIFY(filter_app_);
     ListPage* page = open_list(main_of(*filter_app_), kind.toStdString());
     QVERIFY(page);
-    Params before = page->shown_params();
 
     auto* box = find<QComboBox>(page, widget.constData());
     auto* entry = find<QLineEdit>(page, widget.constData());
@@ -344,9 +431,6 @@ class ListPageTest : public QObject {
     } else {
       entry->setText(value);
     }
-    // A filter takes effect with the next "查询", not by itself.
-    QTest::qWait(100);
-    QVERIFY(page->shown_params() == before);
     QCOMPARE(param(page->_filter_params(), key.constData()), sent);
 
     QVERIFY(loads(page, [&] { click(page, "list_query"); }));
@@ -354,8 +438,7 @@ class ListPageTest : public QObject {
     if (!field.isEmpty()) {
       QVERIFY2(!page->records().empty(), "the village should have such records");
       for (const auto& record : page->records()) {
-        QString text =
-            QString::fromStdString(cell_text(kind.toStdString(), field.toStdString(), record));
+        QString text = QString::fromStdString(cell_text(field.toStdString(), record));
         QVERIFY2(needle.isEmpty() ? text.isEmpty() : text.contains(needle), qPrintable(text));
       }
     }
@@ -366,26 +449,61 @@ class ListPageTest : public QObject {
     }
   }
 
+  // A filter takes effect with the next "查询", not by itself: the server hears of the new
+  // choices once, from the query.
+  void filters_wait_for_the_query() {
+    auto app = login("lister");
+    QVERIFY(app);
+    StubServer stub;
+    stub.use_residents(8);
+    UsingStub using_stub(stub);
+    ListPage* page = open_list(main_of(*app), "residents");
+    QVERIFY(page);
+    int asked = stub.list_requests();
+    find<QComboBox>(page, "filter_gender")->setCurrentText("女");
+    find<QComboBox>(page, "filter_life_status")->setCurrentText("全部");
+    type_into(page, "filter_building", "3栋");
+    QCoreApplication::processEvents();
+    QVERIFY(loads(page, [&] { click(page, "list_query"); }));
+    QCOMPARE(stub.list_requests(), asked + 1);
+    QCOMPARE(param(page->shown_params(), "gender"), QString("女"));
+    QCOMPARE(param(page->shown_params(), "life_status"), QString("全部"));
+    QCOMPARE(param(page->shown_params(), "building"), QString("3栋"));
+  }
+
+  // Both group filters follow the groups the server offers; a choice still offered stays, one
+  // whose group was deleted returns to "全部小组".
   void group_choices_keep_or_reset() {
     auto app = login("lister");
     QVERIFY(app);
-    ListPage* page = open_list(main_of(*app), "residents");
-    QVERIFY(page);
-    QTest::qWait(400);  // the page's own group request has had its turn
-    auto* box = find<QComboBox>(page, "filter_group");
-    page->set_group_choices(
+    MainPage* main = main_of(*app);
+    StubServer stub;
+    stub.use_residents(8);
+    stub.use_groups(
         Json::array({Json{{"id", 3}, {"name", "一组"}}, Json{{"id", 5}, {"name", "五组"}}}));
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    QCOMPARE(items, QStringList({"全部小组", "未分组", "3 · 一组", "5 · 五组"}));
-    box->setCurrentText("3 · 一组");
-    QCOMPARE(param(page->_filter_params(), "group_id"), QString("3"));
-    page->set_group_choices(Json::array({Json{{"id", 3}, {"name", "一组"}}}));
-    QCOMPARE(box->currentText(), QString("3 · 一组"));
-    // The chosen group was deleted.
-    page->set_group_choices(Json::array({Json{{"id", 5}, {"name", "五组"}}}));
-    QCOMPARE(box->currentText(), QString("全部小组"));
-    QCOMPARE(param(page->_filter_params(), "group_id"), kAbsent);
+    UsingStub using_stub(stub);
+    ListPage* households = open_list(main, "households");
+    ListPage* residents = open_list(main, "residents");
+    QVERIFY(households && residents);
+    auto* household_box = find<QComboBox>(households, "filter_group");
+    auto* resident_box = find<QComboBox>(residents, "filter_group");
+    // Each page asks once, shortly after it is built.
+    QTRY_COMPARE_WITH_TIMEOUT(stub.group_requests(), 2, 15000);
+    const QStringList both = {"全部小组", "未分组", "3 · 一组", "5 · 五组"};
+    QTRY_COMPARE(items_of(resident_box), both);
+    QTRY_COMPARE(items_of(household_box), both);
+    resident_box->setCurrentText("3 · 一组");
+    household_box->setCurrentText("5 · 五组");
+    QCOMPARE(param(residents->_filter_params(), "group_id"), QString("3"));
+
+    // The fifth group was deleted.
+    stub.use_groups(Json::array({Json{{"id", 3}, {"name", "一组"}}}));
+    reload_group_choices(*main);
+    QTRY_COMPARE(items_of(household_box), QStringList({"全部小组", "未分组", "3 · 一组"}));
+    QTRY_COMPARE(items_of(resident_box), QStringList({"全部小组", "未分组", "3 · 一组"}));
+    QCOMPARE(resident_box->currentText(), QString("3 · 一组"));
+    QCOMPARE(household_box->currentText(), QString("全部小组"));
+    QCOMPARE(param(households->_filter_params(), "group_id"), kAbsent);
   }
 
   void jumps_set_filters_and_hidden_bounds() {
@@ -499,7 +617,7 @@ class ListPageTest : public QObject {
     // A record someone else has already moved: its failure is listed and the list reloads.
     long long gone = id_of(page->records().front());
     select_rows(page, 0, 0);
-    api().del("/api/residents/" + std::to_string(gone));
+    delete_resident(gone);
     {
       ModalScript script;
       script.answer_box("button_yes");
@@ -561,12 +679,7 @@ class ListPageTest : public QObject {
     QVERIFY(!page->records().empty());
     // The columns fill the width of the table on an office screen, once the view has laid out
     // the new rows.
-    QTest::qWait(50);
-    int width = 0;
-    for (int column = 0; column < page->model()->columnCount(); ++column) {
-      width += page->table()->columnWidth(column);
-    }
-    QCOMPARE(width, page->table()->viewport()->width());
+    QTRY_COMPARE(column_width_sum(page), page->table()->viewport()->width());
     if (user == "looker" && kind == "residents") {
       // A viewer sees masked numbers however the page asks.
       QCOMPARE(param(page->shown_params(), "online"), QString("true"));
@@ -674,9 +787,8 @@ class ListPageTest : public QObject {
     QVERIFY(app);
     ListPage* page = open_list(main_of(*app), "residents");
     QVERIFY(page);
-    LongPageServer server;
-    std::string base = api().base();
-    api().set_base(server.url());
+    StubServer stub;
+    UsingStub using_stub(stub);
 
     ListModel* model = page->model();
     int batches = 0;
@@ -686,17 +798,8 @@ class ListPageTest : public QObject {
         QTimer::singleShot(0, this, [&] { rows_when_the_loop_turned = model->rowCount(); });
       }
     });
-    bool loaded = loads(page, [&] { click(page, "list_query"); });
+    QVERIFY(loads(page, [&] { click(page, "list_query"); }));
     disconnect(connection);
-    // A slow load overtaken by a later one is never shown.
-    bool overtaken = loads(page, [&] {
-      page->load(1, "慢");
-      page->load(1, "");
-    });
-    QTest::qWait(2500);
-    api().set_base(base);
-    QVERIFY(loaded && overtaken);
-    QCOMPARE(param(page->shown_params(), "q"), QString(""));
 
     int rows = 5000 + 1249;  // four residents per household, a separator between households
     QCOMPARE(model->rowCount(), rows);
@@ -712,6 +815,64 @@ class ListPageTest : public QObject {
     QVERIFY(table->viewport()->rect().intersects(table->visualRect(last)));
     QCOMPARE(last.data().toString(), QString("居民5000"));
     save_screenshot(app.get(), "list_residents_5000_bottom");
+  }
+
+  // A load overtaken by a later one is never shown, even when its answer comes last.
+  void overtaken_load_is_dropped() {
+    auto app = login("lister");
+    QVERIFY(app);
+    StubServer stub;
+    stub.use_residents(8);
+    UsingStub using_stub(stub);
+    ListPage* page = open_list(main_of(*app), "residents");
+    QVERIFY(page);
+    QVERIFY(loads(page, [&] {
+      page->load(1, "慢");  // held by the stub
+      page->load(1, "");
+    }));
+    QCOMPARE(param(page->shown_params(), "q"), QString(""));
+
+    QSignalSpy spy(page, &ListPage::load_finished);
+    stub.let_slow_answer_go();
+    QTRY_VERIFY(stub.slow_answered());
+    // Had the late answer been taken, it would be shown before this load's.
+    page->load(1, "");
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 15000);
+    QCOMPARE(param(page->shown_params(), "q"), QString(""));
+    QCOMPARE(page->records().size(), size_t{8});
+  }
+
+  // Many records take a while: the calls run off the UI thread, one at a time and in selection
+  // order, with a progress window, while the button waits.
+  void soft_delete_shows_progress_while_the_window_answers() {
+    auto app = login("lister");
+    QVERIFY(app);
+    StubServer stub;
+    stub.use_residents(8);
+    UsingStub using_stub(stub);
+    ListPage* page = open_list(main_of(*app), "residents");
+    QVERIFY(page);
+    select_rows(page, 0, 2);
+    auto* button = find<QPushButton>(page, "list_delete");
+    ModalScript script;
+    script.answer_box("button_yes");
+    script.answer_box();
+    click(page, "list_delete");
+    QVERIFY(!button->isEnabled());
+    QPointer<QProgressDialog> progress = page->findChild<QProgressDialog*>("delete_progress");
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
+    for (int done = 1; done <= 3; ++done) {
+      QVERIFY(!button->isEnabled());
+      stub.allow_deletes(1);
+      QTRY_VERIFY(!progress || progress->value() == done);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
+    QCOMPARE(script.seen(), QStringList({"确认软删除|将 3 条居民移入回收站？\n可在「回收站」恢复。",
+                                         "完成|已移入回收站"}));
+    QCOMPARE(stub.deleted(), (std::vector<long long>{1, 2, 3}));
+    QVERIFY(button->isEnabled());
+    QTRY_VERIFY(!progress);
   }
 
  private:

@@ -11,8 +11,8 @@
 
 #include "client/core/api.h"
 #include "client/core/conn_prefs.h"
-#include "client/gui/app_window.h"
 #include "client/gui/look.h"
+#include "client/gui/main_window/app_window.h"
 #include "host/lan_addresses.h"
 #include "support/gui_helpers.h"
 #include "support/qt_test_registry.h"

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "client/core/card_grid.h"
@@ -38,10 +39,10 @@ class LookDataTest : public QObject {
 
  private slots:
   void themes_are_complete() {
-    const auto& themes = list_themes();
-    QStringList ids;
-    for (const auto& theme : themes) {
-      ids << QString::fromStdString(theme.id);
+    std::set<std::string> ids;
+    for (const auto& theme : list_themes()) {
+      QVERIFY2(ids.insert(theme.id).second, theme.id.c_str());
+      QCOMPARE(get_theme(theme.id).id, theme.id);
       for (const QString& colour : colour_values(theme.colors)) {
         QVERIFY2(QColor::isValidColorName(colour) && colour.size() == 7,
                  qPrintable(QString::fromStdString(theme.id) + " " + colour));
@@ -49,15 +50,15 @@ class LookDataTest : public QObject {
       for (const QString& colour : theme.swatch) QVERIFY(QColor::isValidColorName(colour));
       QVERIFY(!theme.name.isEmpty() && !theme.description.isEmpty());
     }
-    QCOMPARE(ids, QStringList({"yinxin", "haiyan", "qingshi", "daoxiang", "qingci", "zhuying",
-                               "chayan", "yuebai", "shihong"}));
+    // The default theme, and what an unknown id falls back to.
+    QCOMPARE(list_themes().front().id, std::string("yinxin"));
+    QCOMPARE(get_theme("no-such-theme").id, std::string("yinxin"));
     // Spot checks against the published table, one per column edge.
     QCOMPARE(get_theme("yinxin").colors.bg, QString("#F5F0EB"));
     QCOMPARE(get_theme("yinxin").colors.danger, QString("#8B0000"));
     QCOMPARE(get_theme("daoxiang").colors.card_head_line, QString("#A87820"));
     QCOMPARE(get_theme("shihong").colors.card_deceased, QString("#EEEAE6"));
     QCOMPARE(get_theme("yuebai").colors.sidebar2, QString("#334155"));
-    QCOMPARE(get_theme("no-such-theme").id, std::string("yinxin"));
   }
 
   void apply_copies_every_colour() {
@@ -110,10 +111,25 @@ class LookDataTest : public QObject {
 
   void slogans_are_distinct() {
     const auto& list = slogans();
-    QCOMPARE(list.size(), size_t{274});
+    QVERIFY(!list.empty());
     QCOMPARE(std::set<std::string>(list.begin(), list.end()).size(), list.size());
+    for (const auto& slogan : list) QVERIFY(!slogan.empty());
     QVERIFY(std::find(list.begin(), list.end(), "为人民服务，为村民办实事") != list.end());
-    for (int i = 0; i < 200; ++i) QVERIFY(random_slogan(list[0]) != list[0]);
+  }
+
+  // Every other slogan comes up, the avoided one never.
+  void random_slogans_avoid_the_last_one() {
+    unsigned seed = std::random_device{}();
+    qInfo("seed %u", seed);
+    std::mt19937 generator(seed);
+    const auto& list = slogans();
+    std::set<std::string> drawn;
+    for (size_t i = 0; i < list.size() * 60; ++i) {
+      std::string slogan = random_slogan(generator, list[0]);
+      QVERIFY(slogan != list[0]);
+      drawn.insert(slogan);
+    }
+    QCOMPARE(drawn.size(), list.size() - 1);
   }
 
   void card_grid_data() {

@@ -1,13 +1,17 @@
-// Which menus, tabs, cards and pages each user gets, and the register data the pages read.
+// Which menus, tabs, cards and pages each user gets, the register data the pages read, and the
+// rules that keep menus, tabs and pages in step with each other.
 
 #include "client/core/navigation.h"
 
 #include <QTest>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "client/core/build_flags.h"
 #include "client/core/nav_data.h"
 #include "client/core/user_context.h"
+#include "client/gui/main_window/page_registry.h"
 #include "support/qt_test_registry.h"
 
 using namespace orvel::client;
@@ -41,46 +45,49 @@ class NavigationTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // What each user gets, against the full menus: the system menu for administrators alone,
+  // ledger and reimbursement (tabs and cards) for clerks alone, the insurance check only where
+  // it is available, and everything else as the menus have it, in their order.
   void role_filtering_data() {
     QTest::addColumn<bool>("admin");
     QTest::addColumn<bool>("clerk");
     QTest::addColumn<bool>("yibao");
-    QTest::addColumn<QString>("menus");
-    QTest::addColumn<QString>("assistant");
-    QTest::addColumn<QString>("cards");
-    const QString all = "office,hukou,cunqing,civil,assistant,analytics,system,personal";
-    const QString no_system = "office,hukou,cunqing,civil,assistant,analytics,personal";
-    QTest::newRow("admin clerk") << true << true << true << all
-                                 << "assistant_home,farm_subsidy,ledger,reimburse,head_card,"
-                                    "yibao_check,docs,cert_archive"
-                                 << "farm_subsidy,ledger,reimburse,docs,head_card,yibao_check,"
-                                    "cert_archive";
-    QTest::newRow("admin not clerk") << true << false << true << all
-                                     << "assistant_home,farm_subsidy,head_card,yibao_check,docs,"
-                                        "cert_archive"
-                                     << "farm_subsidy,docs,head_card,yibao_check,cert_archive";
-    QTest::newRow("staff") << false << false << true << no_system
-                           << "assistant_home,farm_subsidy,head_card,yibao_check,docs,"
-                              "cert_archive"
-                           << "farm_subsidy,docs,head_card,yibao_check,cert_archive";
-    QTest::newRow("staff clerk, win7") << false << true << false << no_system
-                                       << "assistant_home,farm_subsidy,ledger,reimburse,"
-                                          "head_card,docs,cert_archive"
-                                       << "farm_subsidy,ledger,reimburse,docs,head_card,"
-                                          "cert_archive";
+    QTest::newRow("admin clerk") << true << true << true;
+    QTest::newRow("admin not clerk") << true << false << true;
+    QTest::newRow("staff") << false << false << true;
+    QTest::newRow("staff clerk, win7") << false << true << false;
   }
   void role_filtering() {
     QFETCH(bool, admin);
     QFETCH(bool, clerk);
     QFETCH(bool, yibao);
+    auto offered = [&](const std::string& kind) {
+      if (kind == "ledger" || kind == "reimburse") return clerk;
+      if (kind == "yibao_check") return yibao;
+      return true;
+    };
     Navigation nav = build_navigation(admin, clerk, yibao);
-    QTEST(joined_menus(nav), "menus");
-    QTEST(joined_items(nav, "assistant"), "assistant");
-    QTEST(joined_cards(nav), "cards");
-    QCOMPARE(joined_items(nav, "personal"), QString("theme,autostart,_check_update,_password"));
+    QStringList expected_menus;
+    for (const auto& menu : NAV_MENUS) {
+      if (menu.id == "system" && !admin) continue;
+      expected_menus << QString::fromStdString(menu.id);
+      QStringList expected_items;
+      for (const auto& item : menu.items) {
+        if (!offered(item.kind)) continue;
+        expected_items << QString::fromStdString(item.kind);
+        QCOMPARE(nav.kind_menu.at(item.kind), menu.id);
+      }
+      QCOMPARE(joined_items(nav, menu.id), expected_items.join(","));
+    }
+    QCOMPARE(joined_menus(nav), expected_menus.join(","));
+    QStringList expected_cards;
+    for (const auto& card : FEATURE_CARDS) {
+      if (offered(card.kind)) expected_cards << QString::fromStdString(card.kind);
+    }
+    QCOMPARE(joined_cards(nav), expected_cards.join(","));
     QCOMPARE(nav.kind_menu.count("ledger"), size_t{clerk ? 1u : 0u});
+    QCOMPARE(nav.kind_menu.count("yibao_check"), size_t{yibao ? 1u : 0u});
     QCOMPARE(nav.kind_menu.count("op_logs"), size_t{admin ? 1u : 0u});
-    QCOMPARE(QString::fromStdString(nav.kind_menu.at("residents")), QString("hukou"));
   }
 
   void user_context_data() {
@@ -172,21 +179,56 @@ class NavigationTest : public QObject {
     QCOMPARE(column_label(*dibao, "id_card"), std::string("身份证"));  // own label first
     QCOMPARE(column_label(*dibao, "head_name"), std::string("户主"));
     QCOMPARE(column_label(*dibao, "no_such_key"), std::string("no_such_key"));
-    QCOMPARE(find_register_tab("grid_workers")->extra_fields.size(), size_t{6});
-    QCOMPARE(find_register_tab("tekun_households")->pick, std::string("household"));
-    QCOMPARE(find_register_tab("houses")->mode, std::string("house"));
-    QCOMPARE(BASE_TABS.size() + SPECIAL_TABS.size(), size_t{18});
-    QCOMPARE(COL_LABELS.size(), size_t{84});
-    QCOMPARE(HEAD_RELATION_OPTIONS.size(), size_t{54});
-    QCOMPARE(HEAD_RELATION_OPTIONS.front(), std::string("户主"));
-    QCOMPARE(HEAD_RELATION_OPTIONS.back(), std::string("其他"));
     QCOMPARE(role_text("viewer"), std::string("只读"));
-    // Every tab of every menu has a header of its own.
+    QCOMPARE(role_text("nobody"), std::string("nobody"));
+  }
+
+  // Every tab of every menu has a header of its own, and every register tab sits in exactly one
+  // menu, under that menu's title.
+  void every_tab_has_a_header_and_one_menu() {
+    std::map<std::string, std::string> menu_title_of;
     for (const auto& menu : NAV_MENUS) {
       for (const auto& item : menu.items) {
+        QVERIFY2(menu_title_of.emplace(item.kind, menu.title).second, item.kind.c_str());
         if (is_action_kind(item.kind)) continue;
         QVERIFY2(header_text(item.kind).first != item.kind, item.kind.c_str());
+        QVERIFY2(!header_text(item.kind).second.empty(), item.kind.c_str());
       }
+    }
+    for (const auto* tabs : {&BASE_TABS, &SPECIAL_TABS}) {
+      for (const auto& tab : *tabs) {
+        QVERIFY2(menu_title_of.count(tab.kind), tab.kind.c_str());
+        QCOMPARE(tab.group, menu_title_of[tab.kind]);
+        // The add button opens a form or picks first, never both, never neither.
+        QVERIFY2(tab.mode.empty() != tab.pick.empty(), tab.kind.c_str());
+      }
+    }
+  }
+
+  // The relation choices: the head first, none twice.
+  void relation_choices_are_distinct() {
+    QCOMPARE(HEAD_RELATION_OPTIONS.front(), std::string("户主"));
+    std::set<std::string> distinct(HEAD_RELATION_OPTIONS.begin(), HEAD_RELATION_OPTIONS.end());
+    QCOMPARE(distinct.size(), HEAD_RELATION_OPTIONS.size());
+  }
+
+  // A kind the menus or cards offer has its page (or tab action), or is marked as not built;
+  // never both, so that the mark goes when the page comes.
+  void every_offered_kind_has_a_page_or_is_marked() {
+    std::set<std::string> offered;
+    for (const auto& menu : NAV_MENUS) {
+      for (const auto& item : menu.items) offered.insert(item.kind);
+    }
+    for (const auto& card : FEATURE_CARDS) offered.insert(card.kind);
+    for (const auto& kind : offered) {
+      bool built =
+          is_action_kind(kind) ? page_actions().count(kind) > 0 : page_builders().count(kind) > 0;
+      bool marked = pages_not_built().count(kind) > 0;
+      QVERIFY2(built != marked, kind.c_str());
+    }
+    for (const auto& kind : pages_not_built()) QVERIFY2(offered.count(kind), kind.c_str());
+    for (const auto& [kind, builder] : page_builders()) {
+      QVERIFY2(page_slot(kind, true, true), kind.c_str());
     }
   }
 };

@@ -2,7 +2,7 @@
 // locked database asks for its password before the server starts, and the signals that end a
 // session on Linux leave the database sealed.
 
-#include "client/gui/startup.h"
+#include "client/gui/startup/startup.h"
 
 #include <httplib.h>
 #include <signal.h>

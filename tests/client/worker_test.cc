@@ -1,20 +1,25 @@
-// The rule every screen relies on: work runs off the UI thread, results and failures come back
-// on it, and a callback whose owner is gone is dropped.
+// The rule every screen relies on: work runs off the UI thread, results, progress and failures
+// come back on it, and a callback whose owner is gone is dropped.
 
 #include "client/core/worker.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "client/core/api.h"
+#include "support/gate.h"
 #include "support/qt_test_registry.h"
 
 using namespace orvel::client;
+using orvel::testing::Gate;
 
 class WorkerTest : public QObject {
   Q_OBJECT
@@ -65,43 +70,89 @@ class WorkerTest : public QObject {
   }
 
   void callbacks_of_a_destroyed_owner_are_dropped() {
-    std::atomic<bool> finished = false;
+    // One thread: the second task's callback is posted after the first task's, so once it has
+    // run the first one has had its turn.
+    WorkerPool pool(1);
+    Gate owner_gone;
     bool called = false;
     {
       QObject owner;
       run_task(
-          &owner,
-          [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            finished = true;
-          },
-          [&] { called = true; }, [&](const std::string&) { called = true; });
+          &owner, [&] { owner_gone.wait(); }, [&] { called = true; },
+          [&](const std::string&) { called = true; }, pool);
     }
-    QTRY_VERIFY(finished.load());
-    QTest::qWait(50);
+    owner_gone.open();
+    QObject witness;
+    bool flushed = false;
+    run_task(
+        &witness, [] {}, [&] { flushed = true; }, [](const std::string&) {}, pool);
+    QTRY_VERIFY(flushed);
     QVERIFY(!called);
   }
 
   void a_pool_runs_at_most_its_size_at_once() {
+    // Each task holds its thread until the test lets one go; shared, so that a task still held
+    // when the test fails early finds its state alive.
+    struct Turnstile {
+      std::mutex mutex;
+      std::condition_variable changed;
+      int running = 0, most = 0, released = 0;
+    };
+    auto turnstile = std::make_shared<Turnstile>();
+    auto release_all = qScopeGuard([turnstile] {
+      std::lock_guard lock(turnstile->mutex);
+      turnstile->released = 1000;
+      turnstile->changed.notify_all();
+    });
     WorkerPool pool(2);
     QObject owner;
-    std::atomic<int> running = 0, most = 0;
     int done = 0;
     for (int i = 0; i < 6; ++i) {
       run_task(
           &owner,
-          [&] {
-            int now = ++running;
-            int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            --running;
+          [turnstile] {
+            std::unique_lock lock(turnstile->mutex);
+            turnstile->most = std::max(turnstile->most, ++turnstile->running);
+            turnstile->changed.notify_all();
+            turnstile->changed.wait(lock, [&] { return turnstile->released > 0; });
+            --turnstile->released;
+            --turnstile->running;
           },
           [&] { ++done; }, [](const std::string&) {}, pool);
     }
+    for (int left = 6; left > 0; --left) {
+      std::unique_lock lock(turnstile->mutex);
+      // As many as the pool allows are running before one is let go.
+      QVERIFY(turnstile->changed.wait_for(lock, std::chrono::seconds(30), [&] {
+        return turnstile->running - turnstile->released >= std::min(2, left);
+      }));
+      ++turnstile->released;
+      turnstile->changed.notify_all();
+    }
     QTRY_COMPARE(done, 6);
-    QCOMPARE(most.load(), 2);
+    QCOMPARE(turnstile->most, 2);
+  }
+
+  void progress_comes_back_in_order_before_the_result() {
+    QObject owner;
+    QThread* ui = QThread::currentThread();
+    QStringList seen;
+    bool on_ui = true;
+    run_task_with_progress(
+        &owner,
+        [](const Progress& report) {
+          for (int i = 1; i <= 3; ++i) report(i, 3);
+          return QString("done");
+        },
+        [&](int done, int total) {
+          on_ui = on_ui && QThread::currentThread() == ui;
+          seen << QString("%1/%2").arg(done).arg(total);
+        },
+        [&](const QString& result) { seen << result; },
+        [&](const std::string& text) { seen << QString::fromStdString(text); });
+    QTRY_COMPARE(seen.size(), 4);
+    QCOMPARE(seen, QStringList({"1/3", "2/3", "3/3", "done"}));
+    QVERIFY(on_ui);
   }
 };
 

@@ -12,7 +12,7 @@
 
 #include "base/initial_password.h"
 #include "base/paths.h"
-#include "client/gui/app_window.h"
+#include "client/gui/main_window/app_window.h"
 #include "crypto/password_hash.h"
 #include "db/schema_steps.h"
 #include "db/sqlite_connection.h"
@@ -97,7 +97,15 @@ void type_into(QWidget* parent, const char* name, const QString& text) {
   auto* edit = find<QLineEdit>(parent, name);
   if (!edit) return;
   edit->clear();
-  QTest::keyClicks(edit, text);
+  for (QChar ch : text) {
+    // Key clicks know ASCII keys only; other characters arrive as typed text, as from an input
+    // method.
+    if (ch.unicode() < 128) {
+      QTest::keyClick(edit, ch.toLatin1());
+    } else {
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+  }
 }
 
 std::unique_ptr<client::App> open_app() {

@@ -59,7 +59,7 @@ class ModalScript {
 
 // Presses a button once the current event has been handled.
 void click_later(QWidget* button);
-// Types text into the named line edit inside parent (replacing what it holds).
+// Types text into the named line edit inside parent (replacing what it holds), key by key.
 void type_into(QWidget* parent, const char* name, const QString& text);
 
 // A child of parent by objectName, of type T; fails the lookup with nullptr.

@@ -1,5 +1,7 @@
 // Every client test program runs offscreen with a private data directory and settings folder,
 // and without the caller's ORVEL_* settings, so tests never touch a real office's data.
+// "--list-classes" prints the registered Qt Test classes; a class named on the command line
+// runs alone, none named runs them all.
 
 #include <QApplication>
 #include <QTest>
@@ -32,6 +34,11 @@ bool register_qt_test(const char* name, QtTestFactory factory) {
 }  // namespace orvel::testing
 
 int main(int argc, char** argv) {
+  // How CTest learns the classes of this program: one name per line, and nothing else run.
+  if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0) {
+    for (const auto& [name, factory] : orvel::testing::registry()) std::cout << name << "\n";
+    return 0;
+  }
   static orvel::testing::TempDir home("orvel-client-test");
   setenv("LOCALAPPDATA", (home.path() / "local").c_str(), 1);
   setenv("APPDATA", (home.path() / "roaming").c_str(), 1);

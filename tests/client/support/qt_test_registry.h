@@ -1,6 +1,7 @@
 #pragma once
-// Qt Test classes of one test program register here; the program runs the class named on its
-// command line (CTest lists each class as its own test), or all of them.
+// Qt Test classes of one test program register here, so that none is forgotten: the program
+// lists them ("--list-classes", from which CTest makes one test per class) and runs the class
+// named on its command line, or all of them.
 
 #include <QObject>
 #include <functional>

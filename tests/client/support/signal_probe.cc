@@ -8,7 +8,7 @@
 #include <exception>
 #include <iostream>
 
-#include "client/gui/ending_signals.h"
+#include "client/gui/startup/ending_signals.h"
 #include "host/local_host.h"
 #include "storage/db_crypto.h"
 

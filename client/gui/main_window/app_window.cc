@@ -1,4 +1,4 @@
-#include "client/gui/app_window.h"
+#include "client/gui/main_window/app_window.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "client/core/colors.h"
-#include "client/gui/login_page.h"
+#include "client/gui/login/login_page.h"
 #include "client/gui/look.h"
-#include "client/gui/main_page.h"
+#include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
 
 namespace orvel::client {

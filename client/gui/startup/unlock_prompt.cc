@@ -1,4 +1,4 @@
-#include "client/gui/unlock_prompt.h"
+#include "client/gui/startup/unlock_prompt.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -9,7 +9,7 @@
 
 #include "client/core/navigation.h"
 #include "client/core/user_context.h"
-#include "client/gui/page_registry.h"
+#include "client/gui/main_window/page_registry.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "client/gui/list_model.h"
+#include "client/gui/lists/list_model.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "client/gui/login_page.h"
+#include "client/gui/login/login_page.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,13 +15,15 @@
 #include "base/initial_password.h"
 #include "base/text.h"
 #include "client/core/api.h"
+#include "client/core/calls/org.h"
+#include "client/core/calls/session.h"
 #include "client/core/colors.h"
 #include "client/core/conn_prefs.h"
 #include "client/core/json_text.h"
 #include "client/core/slogans.h"
 #include "client/core/worker.h"
-#include "client/gui/app_window.h"
 #include "client/gui/look.h"
+#include "client/gui/main_window/app_window.h"
 #include "client/gui/qt_text.h"
 #include "host/firewall.h"
 #include "host/lan_addresses.h"
@@ -287,7 +289,7 @@ void LoginPage::copy_lan_address(const QString& address) {
 void LoginPage::load_branding() {
   api().set_base(without_trailing_slashes(ss(url_->text())));
   run_task(
-      this, [] { return api().get("/api/org"); },
+      this, [] { return read_org(); },
       [this](const Json& org) {
         std::string title = trim(member_text(org, "display_title"));
         std::string subtitle = trim(member_text(org, "subtitle"));
@@ -341,19 +343,11 @@ void LoginPage::login() {
   login_button_->setText("登录中…");
   set_hint("", colors().danger);
   run_task(
-      this,
-      [username, password] {
-        return api().post("/api/login", Json{{"username", username}, {"password", password}});
-      },
-      [this, remember_or_forget](const Json& answer) {
-        api().set_token(member_text(answer, "token"));
-        Json user = answer.value("user", Json::object());
-        if (!user.is_object()) user = Json::object();
-        user["must_change_password"] = truthy(answer.value("must_change_password", Json()));
-        Json org = answer.value("org", Json());
-        user["org"] = org.is_object() ? org : Json::object();
+      this, [username, password] { return orvel::client::login(username, password); },
+      [this, remember_or_forget](const LoginAnswer& answer) {
+        api().set_token(answer.token);
         remember_or_forget();
-        app_->show_main(user);
+        app_->show_main(answer.user);
       },
       [this](const std::string& error) {
         login_button_->setEnabled(true);

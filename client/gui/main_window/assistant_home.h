@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/gui/page_registry.h"
+#include "client/gui/main_window/page_registry.h"
 
 namespace orvel::client {
 

@@ -1,4 +1,4 @@
-#include "client/gui/ending_signals.h"
+#include "client/gui/startup/ending_signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

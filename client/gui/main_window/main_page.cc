@@ -1,4 +1,4 @@
-#include "client/gui/main_page.h"
+#include "client/gui/main_window/main_page.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 
 #include "base/text.h"
-#include "client/core/api.h"
 #include "client/core/build_flags.h"
+#include "client/core/calls/backups.h"
 #include "client/core/colors.h"
 #include "client/core/json_text.h"
 #include "client/core/worker.h"
-#include "client/gui/app_window.h"
 #include "client/gui/dialog_shell.h"
+#include "client/gui/login/password_dialog.h"
 #include "client/gui/look.h"
+#include "client/gui/main_window/app_window.h"
 #include "client/gui/message_box.h"
-#include "client/gui/password_dialog.h"
 #include "client/gui/qt_text.h"
 #include "host/lan_addresses.h"
 #include "storage/backup_crypto.h"
@@ -388,7 +388,7 @@ void MainPage::quiet_auto_backup() {
       this,
       [] {
         auto password = backup_crypto::try_load_remembered_backup_password();
-        if (password) api().post("/api/backups/auto", Json{{"password", *password}}, 120);
+        if (password) run_auto_backup(*password);
       },
       [] {}, [](const std::string&) {});
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shared list page of the register tabs (residents, households, houses and the special
-// registers): a toolbar with search, paging and actions, the kind's filter bar, and a table of
-// one page of records. The page keeps, while the main page lives, its search text, filter
-// choices, hidden jump bounds, current page, and the records and total of the page last loaded.
+// registers), built from the list's spec (list_spec.h): a toolbar with search, paging and the
+// list's actions, its filter bar, and a table of one page of records. The page keeps, while the
+// main page lives, its search text, filter choices, hidden jump bounds, current page, and the
+// records and total of the page last loaded.
 
 #include <QWidget>
 #include <map>
@@ -13,9 +14,9 @@
 #include "client/core/api.h"
 #include "client/core/list_query.h"
 #include "client/core/list_rows.h"
-#include "client/core/nav_data.h"
-#include "client/gui/list_model.h"
-#include "client/gui/page_registry.h"
+#include "client/core/list_spec.h"
+#include "client/gui/lists/list_model.h"
+#include "client/gui/main_window/page_registry.h"
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,9 @@ class ListPage : public QWidget {
   Q_OBJECT
 
  public:
-  ListPage(MainPage& main, const RegisterTab& tab);
+  ListPage(MainPage& main, const ListSpec& spec);
+
+  const ListSpec& spec() const { return spec_; }
 
   // Loads a page of records on a worker. page, when given, becomes the current page (at least
   // 1); q, when given, replaces the search text. Only the latest load is shown: an answer that
@@ -47,28 +50,21 @@ class ListPage : public QWidget {
   // Applies a dashboard jump's filters to the widgets and the hidden bounds (no load).
   void apply_jump(const Json& filters);
 
-  // New choices for the group filter (the answer's items of GET /api/groups/options); the
-  // current choice stays when it is still offered, else "全部小组".
+  // New choices for the group filter (the groups of GET /api/groups/options); the current
+  // choice stays when it is still offered, else "全部小组".
   void set_group_choices(const Json& items);
 
-  // The records of the page last loaded (empty after a failure), its total (nothing before the
-  // first load), the current page, and the parameters of the load whose rows are shown (set
-  // once all its rows are in, or when it failed).
+  // The records of the page last loaded (empty after a failure), the rows they are shown and
+  // printed as, its total (nothing before the first load), the current page, and the parameters
+  // of the load whose rows are shown (set once all its rows are in, or when it failed).
   const std::vector<Json>& records() const { return records_; }
+  const std::vector<ListRow>& rows() const { return rows_; }
   std::optional<long long> total() const { return total_; }
   int page() const { return page_; }
   const Params& shown_params() const { return shown_params_; }
 
   // The records of the selected rows, separator rows left out, in selection order.
   std::vector<Json> selected_records() const;
-
-  // "打印": writes the loaded rows as an HTML page to the temporary folder and hands it to the
-  // system's browser (a print preview when no browser takes it).
-  void print_rows();
-
-  // "删除" (residents, households): after confirmation moves the selected records to the
-  // recycle bin, reports, and reloads.
-  void soft_delete();
 
   QTableView* table() const { return table_; }
   ListModel* model() const { return model_; }
@@ -90,8 +86,7 @@ class ListPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   MainPage& main_;
-  const RegisterTab tab_;
-  std::vector<ListFilter> filters_;
+  const ListSpec& spec_;
   std::map<std::string, QLineEdit*> entries_;
   std::map<std::string, QComboBox*> choices_;
   std::map<std::string, std::string> bounds_;
@@ -112,14 +107,14 @@ class ListPage : public QWidget {
   Params shown_params_;
 };
 
-// The list page of a register tab (page registry builder).
+// The page of a register list (page registry builder for every list spec).
 Page build_list_page(MainPage& main, const std::string& kind);
 
 // The list page of kind if it has been built, else nullptr.
 ListPage* find_list_page(MainPage& main, const std::string& kind);
 
-// Reads the villager groups on a worker and sets the choices of the group filters of the
-// residents and households pages (those already built). Failures are ignored.
+// Reads the villager groups on a worker and sets the choices of the group filters of the list
+// pages already built. Failures are ignored.
 void reload_group_choices(MainPage& main);
 
 }  // namespace orvel::client

@@ -1,4 +1,4 @@
-#include "client/gui/startup.h"
+#include "client/gui/startup/startup.h"
 
 #include <QApplication>
 #include <cstring>
@@ -12,11 +12,11 @@
 #include "client/core/colors.h"
 #include "client/core/conn_prefs.h"
 #include "client/core/themes.h"
-#include "client/gui/app_window.h"
-#include "client/gui/ending_signals.h"
 #include "client/gui/look.h"
+#include "client/gui/main_window/app_window.h"
 #include "client/gui/message_box.h"
-#include "client/gui/unlock_prompt.h"
+#include "client/gui/startup/ending_signals.h"
+#include "client/gui/startup/unlock_prompt.h"
 #include "host/local_host.h"
 
 namespace orvel::client {

@@ -1,4 +1,4 @@
-#include "client/gui/assistant_home.h"
+#include "client/gui/main_window/assistant_home.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -12,7 +12,7 @@
 #include "client/core/card_grid.h"
 #include "client/core/colors.h"
 #include "client/gui/look.h"
-#include "client/gui/main_page.h"
+#include "client/gui/main_window/main_page.h"
 #include "client/gui/qt_text.h"
 
 namespace orvel::client {

@@ -1,11 +1,13 @@
 #pragma once
 // Which pages and tab actions this build has. The main page builds a page the first time its
 // kind is shown, through the builder registered here; a kind without a builder shows its header
-// over an empty body. Each page family adds one line per kind to page_builders().
+// over an empty body. Every list spec gets the list page; other page families add one line per
+// kind to page_builders(), and take their kinds off pages_not_built().
 
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace orvel::client {
@@ -29,6 +31,10 @@ const std::map<std::string, PageBuilder>& page_builders();
 
 // kind → action run from a tab ("_password", "_check_update").
 const std::map<std::string, PageAction>& page_actions();
+
+// Kinds the menus and cards offer whose page or action is not built yet: their header shows
+// over an empty body, their tab action does nothing.
+const std::set<std::string>& pages_not_built();
 
 // The second-PIN check; empty while no page that needs it is built.
 const PortalCheck& portal_check();

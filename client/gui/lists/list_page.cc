@@ -1,32 +1,24 @@
-#include "client/gui/list_page.h"
+#include "client/gui/lists/list_page.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextDocument>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <set>
 
-#include "base/text.h"
+#include "client/core/calls/groups.h"
 #include "client/core/colors.h"
-#include "client/core/json_text.h"
-#include "client/core/print_page.h"
 #include "client/core/worker.h"
+#include "client/gui/lists/list_print.h"
+#include "client/gui/lists/soft_delete.h"
 #include "client/gui/look.h"
-#include "client/gui/main_page.h"
+#include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
 
@@ -37,12 +29,6 @@ namespace {
 // Rows put into the table per turn of the event loop.
 constexpr size_t kBatchRows = 60;
 
-// Kinds whose load failure may only mean an older server without the register: an information
-// box that says so instead of an error.
-const std::set<std::string> kSoftFailureKinds = {
-    "only_children",  "two_daughter_households", "unsupported_children", "shidu_elderly",
-    "shinen_elderly", "dibao_households",        "tekun_households",     "disabled_persons"};
-
 // What a worker hands back from one load: the records, their rows, and the cells as the table
 // paints them, all prepared off the UI thread.
 struct LoadedPage {
@@ -52,15 +38,11 @@ struct LoadedPage {
   std::vector<ModelRow> model_rows;
 };
 
-LoadedPage prepare_page(const std::string& kind, const std::vector<std::string>& columns,
-                        const Json& answer) {
+LoadedPage prepare_page(const ListSpec& spec, RecordPage answer) {
   LoadedPage page;
-  if (answer.is_object() && answer.contains("items") && answer["items"].is_array()) {
-    page.records.assign(answer["items"].begin(), answer["items"].end());
-  }
-  page.total = answer.is_object() && answer.contains("total") ? as_number(answer["total"]) : 0;
-  if (page.total == 0) page.total = static_cast<long long>(page.records.size());
-  page.rows = list_rows(kind, columns, page.records);
+  page.total = answer.total;
+  page.records = std::move(answer.items);
+  page.rows = list_rows(spec, page.records);
   page.model_rows.reserve(page.rows.size());
   for (const auto& row : page.rows) {
     ModelRow model_row{row.separator, row.record, {}};
@@ -79,43 +61,36 @@ QPushButton* tool_button(const QString& text, const QString& name, const char* r
   return button;
 }
 
-// The word for the records a soft delete moves: "居民" or "户籍户".
-std::string record_word(const std::string& kind) {
-  return kind == "residents" ? "居民" : "户籍户";
-}
-
-void print_preview(QWidget* parent, const QString& title, const QString& html) {
-  QPrintPreviewDialog dialog(parent);
-  dialog.setWindowTitle(title);
-  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                   [&html](QPrinter* printer) {
-                     QTextDocument document;
-                     document.setHtml(html);
-                     document.print(printer);
-                   });
-  dialog.exec();
+void run_action(ListPage& page, ListAction action) {
+  switch (action) {
+    case ListAction::print:
+      print_list(page);
+      return;
+    case ListAction::soft_delete:
+      soft_delete_selected(page);
+      return;
+  }
 }
 
 }  // namespace
 
-ListPage::ListPage(MainPage& main, const RegisterTab& tab)
-    : main_(main), tab_(tab), filters_(list_filters(tab.kind)) {
-  setObjectName(qs("list_" + tab_.kind));
+ListPage::ListPage(MainPage& main, const ListSpec& spec) : main_(main), spec_(spec) {
+  setObjectName(qs("list_" + spec_.kind));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(10);
   layout->addWidget(build_toolbar());
-  if (!filters_.empty()) layout->addWidget(build_filter_bar());
+  if (!spec_.filters.empty()) layout->addWidget(build_filter_bar());
 
   QStringList headers;
-  for (const auto& key : tab_.columns) headers << qs(column_label(tab_, key));
+  for (const auto& column : spec_.columns) headers << qs(column.header);
   model_ = new ListModel(headers, this);
   table_ = new QTableView;
   table_->setObjectName("list_table");
   table_->setModel(model_);
   style_table(table_);
-  table_->setSelectionMode(tab_.kind == "residents" ? QAbstractItemView::ExtendedSelection
-                                                    : QAbstractItemView::SingleSelection);
+  table_->setSelectionMode(spec_.several_rows ? QAbstractItemView::ExtendedSelection
+                                              : QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -128,10 +103,8 @@ ListPage::ListPage(MainPage& main, const RegisterTab& tab)
   fit_columns();
   layout->addWidget(table_, 1);
 
-  if (tab_.kind == "residents") {
-    auto* hint = new QLabel(
-        "提示：列表按户籍户分组，户与户之间空行分隔；双击打开人员卡片；Ctrl/Shift "
-        "多选后可批量迁入迁出或批量去世");
+  if (!spec_.footnote.empty()) {
+    auto* hint = new QLabel(qs(spec_.footnote));
     hint->setObjectName("list_hint");
     hint->setFont(ui_font(9));
     hint->setWordWrap(true);
@@ -157,7 +130,7 @@ QWidget* ListPage::build_toolbar() {
   connect(query, &QPushButton::clicked, this, [this] { load(1); });
   layout->addWidget(query);
 
-  if (has_paging(tab_.kind)) {
+  if (spec_.paged) {
     auto* previous = tool_button("上一页", "list_prev", "plain");
     connect(previous, &QPushButton::clicked, this, [this] { _list_page(-1); });
     auto* next = tool_button("下一页", "list_next", "plain");
@@ -171,17 +144,20 @@ QWidget* ListPage::build_toolbar() {
     layout->addWidget(page_label_);
   }
 
-  auto* print = tool_button("打印", "list_print", "soft");
-  connect(print, &QPushButton::clicked, this, [this] { print_rows(); });
-  layout->addWidget(print);
-  layout->addStretch(1);
-
-  bool deletes = tab_.kind == "residents" || tab_.kind == "households";
-  if (deletes && main_.user().may_write) {
-    auto* remove = tool_button("删除", "list_delete", "danger");
-    connect(remove, &QPushButton::clicked, this, [this] { soft_delete(); });
-    layout->addWidget(remove);
+  std::vector<QPushButton*> right;
+  for (ListAction action : spec_.actions) {
+    const ActionButton& look = action_button(action);
+    if (look.writers_only && !main_.user().may_write) continue;
+    auto* button = tool_button(look.text, look.name, look.look);
+    connect(button, &QPushButton::clicked, this, [this, action] { run_action(*this, action); });
+    if (look.right_aligned) {
+      right.push_back(button);
+    } else {
+      layout->addWidget(button);
+    }
   }
+  layout->addStretch(1);
+  for (QPushButton* button : right) layout->addWidget(button);
   return bar;
 }
 
@@ -191,7 +167,7 @@ QWidget* ListPage::build_filter_bar() {
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  for (const auto& filter : filters_) {
+  for (const auto& filter : spec_.filters) {
     QString name = qs("filter_" + filter.name);
     if (filter.choices.empty()) {
       auto* entry = new QLineEdit;
@@ -226,7 +202,7 @@ ListQueryState ListPage::query_state() const {
 }
 
 Params ListPage::_filter_params() const {
-  return orvel::client::_filter_params(tab_.kind, query_state());
+  return orvel::client::_filter_params(spec_, query_state());
 }
 
 void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
@@ -234,13 +210,9 @@ void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
   if (q) search_->setText(qs(*q));
   Params params = _filter_params();
   unsigned generation = ++load_generation_;
-  std::string kind = tab_.kind;
-  std::vector<std::string> columns = tab_.columns;
+  const ListSpec* spec = &spec_;  // list specs live as long as the process
   run_task(
-      this,
-      [kind, columns, params] {
-        return prepare_page(kind, columns, api().get("/api/" + kind, params));
-      },
+      this, [spec, params] { return prepare_page(*spec, spec->load(params)); },
       [this, generation, params](LoadedPage& loaded) {
         if (generation != load_generation_) return;
         show_result(params, loaded.total, std::move(loaded.records), std::move(loaded.rows),
@@ -288,12 +260,16 @@ void ListPage::show_failure(const Params& params, const std::string& text) {
   pending_.clear();
   total_ = 0;
   if (page_label_) page_label_->setText("共 0 条");
-  if (kSoftFailureKinds.count(tab_.kind)) {
-    show_info(this, qs(tab_.title),
-              qs("「" + tab_.title + "」暂时无法加载。\n" + text +
-                 "\n\n若列表本应为空，可忽略；若持续失败请更新服务器端。"));
-  } else {
-    show_error(this, "错误", qs(text));
+  const std::string& title = spec_.tab->title;
+  switch (spec_.failure) {
+    case LoadFailure::notice:
+      show_info(this, qs(title),
+                qs("「" + title + "」暂时无法加载。\n" + text +
+                   "\n\n若列表本应为空，可忽略；若持续失败请更新服务器端。"));
+      break;
+    case LoadFailure::error:
+      show_error(this, "错误", qs(text));
+      break;
   }
   emit load_finished(false);
 }
@@ -310,7 +286,7 @@ void ListPage::_list_page(int delta) {
 
 void ListPage::apply_jump(const Json& filters) {
   ListQueryState state = query_state();
-  orvel::client::apply_jump(tab_.kind, filters, state);
+  orvel::client::apply_jump(spec_, filters, state);
   for (const auto& [name, box] : choices_) {
     int index = box->findText(qs(state.filters[name]));
     if (index >= 0) box->setCurrentIndex(index);
@@ -340,58 +316,8 @@ std::vector<Json> ListPage::selected_records() const {
   return selected;
 }
 
-void ListPage::print_rows() {
-  std::vector<std::string> headers;
-  for (const auto& key : tab_.columns) {
-    auto it = COL_LABELS.find(key);
-    headers.push_back(it == COL_LABELS.end() ? key : it->second);
-  }
-  QString html = qs(print_html(tab_.title, headers, rows_));
-  QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(tab_.kind)));
-  QFile file(path);
-  QByteArray bytes = html.toUtf8();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    show_error(this, "打印失败", "无法写入打印文件：" + path);
-    return;
-  }
-  file.close();
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    print_preview(this, qs(tab_.title), html);
-  }
-}
-
-void ListPage::soft_delete() {
-  std::vector<Json> selected = selected_records();
-  if (selected.empty()) {
-    show_warning(this, "提示", "请先选中要删除的记录");
-    return;
-  }
-  std::string word = record_word(tab_.kind);
-  if (!ask_yes_no(this, "确认软删除",
-                  qs("将 " + std::to_string(selected.size()) + " 条" + word +
-                     "移入回收站？\n可在「回收站」恢复。"))) {
-    return;
-  }
-  std::vector<std::string> failures;
-  for (const auto& record : selected) {
-    std::string id = std::to_string(as_number(record.value("id", Json())));
-    try {
-      api().del("/api/" + tab_.kind + "/" + id);
-    } catch (const std::exception& e) {
-      failures.push_back("#" + id + " " + failure_text(e));
-    }
-  }
-  load();
-  if (failures.empty()) {
-    show_info(this, "完成", "已移入回收站");
-    return;
-  }
-  failures.resize(std::min<size_t>(failures.size(), 8));
-  show_warning(this, "部分失败", qs(join(failures, "\n")));
-}
-
 void ListPage::fit_columns() {
-  auto widths = column_widths(tab_.columns, table_->viewport()->width());
+  auto widths = column_widths(spec_.columns, table_->viewport()->width());
   for (size_t i = 0; i < widths.size(); ++i) {
     table_->setColumnWidth(static_cast<int>(i), widths[i]);
   }
@@ -403,12 +329,10 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Page build_list_page(MainPage& main, const std::string& kind) {
-  // Only register tabs are registered with this builder.
-  auto* page = new ListPage(main, *find_register_tab(kind));
-  auto filters = list_filters(kind);
-  bool grouped = std::any_of(filters.begin(), filters.end(),
-                             [](const ListFilter& f) { return f.name == "group"; });
-  if (grouped) {
+  // Only list kinds are registered with this builder.
+  const ListSpec& spec = *find_list_spec(kind);
+  auto* page = new ListPage(main, spec);
+  if (find_filter(spec, "group")) {
     MainPage* owner = &main;
     QTimer::singleShot(200, page, [owner] { reload_group_choices(*owner); });
   }
@@ -422,11 +346,11 @@ ListPage* find_list_page(MainPage& main, const std::string& kind) {
 void reload_group_choices(MainPage& main) {
   MainPage* owner = &main;
   run_task(
-      owner, [] { return api().get("/api/groups/options"); },
-      [owner](const Json& answer) {
-        Json items = answer.is_object() ? answer.value("items", Json::array()) : Json::array();
-        for (const char* kind : {"residents", "households"}) {
-          if (ListPage* page = find_list_page(*owner, kind)) page->set_group_choices(items);
+      owner, [] { return group_options(); },
+      [owner](const Json& items) {
+        for (const auto& spec : list_specs()) {
+          if (!find_filter(spec, "group")) continue;
+          if (ListPage* page = find_list_page(*owner, spec.kind)) page->set_group_choices(items);
         }
       },
       [](const std::string&) {});

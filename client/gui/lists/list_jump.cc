@@ -1,10 +1,10 @@
-#include "client/gui/list_jump.h"
+#include "client/gui/lists/list_jump.h"
 
 #include <QTimer>
 #include <set>
 
-#include "client/gui/list_page.h"
-#include "client/gui/main_page.h"
+#include "client/gui/lists/list_page.h"
+#include "client/gui/main_window/main_page.h"
 
 namespace orvel::client {
 

@@ -1,0 +1,218 @@
+#include "client/core/list_spec.h"
+
+#include <map>
+#include <set>
+
+#include "client/core/calls/households.h"
+#include "client/core/calls/houses.h"
+#include "client/core/calls/residents.h"
+#include "client/core/calls/special_registers.h"
+
+namespace orvel::client {
+
+namespace {
+
+// Widths in px of the columns that are not 100 wide.
+const std::map<std::string, int> kWidths = {
+    {"id", 60},
+    {"id_card", 150},
+    {"phone", 110},
+    {"life_status", 70},
+    {"special_tags", 150},
+    {"flag_tags", 100},
+    {"house_address", 150},
+    {"actual_address", 140},
+    {"address", 150},
+    {"group_name", 100},
+    {"household_no", 90},
+    {"household_count", 80},
+    {"leader_name", 90},
+    {"land_area", 90},
+    {"name", 100},
+    {"military_type", 100},
+    {"rank_title", 100},
+    {"merit_info", 120},
+    {"service_status", 90},
+    {"enlist_date", 110},
+    {"discharge_date", 110},
+    {"disability_type", 100},
+    {"disability_level", 90},
+    {"category", 100},
+    {"support_type", 100},
+    {"monthly_amount", 90},
+    {"member_count", 70},
+    {"age", 50},
+    {"gender", 50},
+    {"relation", 80},
+    {"head_name", 80},
+};
+
+// Columns of long free text: they take the room a wider window gives.
+const std::set<std::string> kStretching = {
+    "name", "address", "house_address", "actual_address", "merit_info", "remark", "special_tags"};
+
+// Both special-register filters send the server's register name; "退役军人" is how the
+// dashboards name soldiers.
+const std::vector<std::pair<std::string, std::string>> kSpecialCodes = {
+    {"军人", "veteran"},    {"退役军人", "veteran"}, {"党建", "party"},
+    {"残疾人", "disabled"}, {"低保户", "dibao"},     {"特困户", "tekun"}};
+
+ListFilter building_filter() {
+  return {.name = "building",
+          .param = "building",
+          .send = FilterSend::trimmed_text,
+          .placeholder = "楼栋"};
+}
+
+ListFilter group_filter() {
+  return {.name = "group",
+          .param = "group_id",
+          .send = FilterSend::group,
+          .choices = {"全部小组", "未分组"}};
+}
+
+ListFilter special_filter(std::vector<std::string> choices) {
+  return {.name = "special",
+          .param = "special",
+          .send = FilterSend::coded,
+          .choices = std::move(choices),
+          .codes = kSpecialCodes,
+          .set_by_jumps = true};
+}
+
+std::vector<std::string> relation_choices() {
+  std::vector<std::string> choices = {"全部关系"};
+  choices.insert(choices.end(), HEAD_RELATION_OPTIONS.begin(), HEAD_RELATION_OPTIONS.end());
+  return choices;
+}
+
+std::vector<ListColumn> columns_of(const RegisterTab& tab) {
+  std::vector<ListColumn> columns;
+  for (const auto& key : tab.columns) {
+    auto common = COL_LABELS.find(key);
+    auto width = kWidths.find(key);
+    columns.push_back({.key = key,
+                       .header = column_label(tab, key),
+                       .print_header = common == COL_LABELS.end() ? key : common->second,
+                       .width = width == kWidths.end() ? 100 : width->second,
+                       .stretches = kStretching.count(key) > 0});
+  }
+  if (!columns.empty()) columns.back().stretches = true;
+  return columns;
+}
+
+ListSpec with_tab(ListSpec spec) {
+  spec.tab = find_register_tab(spec.kind);
+  if (spec.tab) spec.columns = columns_of(*spec.tab);
+  return spec;
+}
+
+std::vector<ListSpec> make_specs() {
+  const std::vector<ListAction> print_only = {ListAction::print};
+  const std::vector<ListAction> print_and_delete = {ListAction::print, ListAction::soft_delete};
+  return {
+      {.kind = "residents",
+       .load = list_residents,
+       .filters = {building_filter(),
+                   {.name = "gender",
+                    .param = "gender",
+                    .choices = {"全部性别", "男", "女", "未知"},
+                    .set_by_jumps = true},
+                   special_filter({"全部专项", "军人", "党建", "残疾人"}),
+                   {.name = "relation", .param = "relation", .choices = relation_choices()},
+                   {.name = "life_status",
+                    .param = "life_status",
+                    .send = FilterSend::choice_or_first,
+                    .choices = {"在世", "去世", "全部"},
+                    .set_by_jumps = true},
+                   group_filter()},
+       .actions = print_and_delete,
+       .soft_delete = SoftDelete{delete_resident, "居民"},
+       .paged = true,
+       .by_household = true,
+       .several_rows = true,
+       .jump_clears_bounds = true,
+       .footnote = "提示：列表按户籍户分组，户与户之间空行分隔；双击打开人员卡片；Ctrl/Shift "
+                   "多选后可批量迁入迁出或批量去世"},
+      {.kind = "households",
+       .load = list_households,
+       .filters =
+           {building_filter(),
+            special_filter({"全部专项", "低保户", "特困户"}),
+            {.name = "flag",
+             .param = "flag",
+             .send = FilterSend::coded,
+             .choices = {"全部标记", "空挂户", "人户分离", "正常户"},
+             .codes = {{"空挂户", "vacant"}, {"人户分离", "separated"}, {"正常户", "normal"}},
+             .set_by_jumps = true},
+            group_filter()},
+       .actions = print_and_delete,
+       .soft_delete = SoftDelete{delete_household, "户籍户"},
+       .paged = true},
+      {.kind = "houses",
+       .load = list_houses,
+       .filters = {building_filter()},
+       .actions = print_only,
+       .paged = true},
+      {.kind = "veterans",
+       .load = list_veterans,
+       .filters = {{.name = "service_status",
+                    .param = "service_status",
+                    .send = FilterSend::coded,
+                    .choices = {"全部类型", "退役军人", "现役军人"},
+                    .codes = {{"退役军人", "退役军人"}, {"现役军人", "现役军人"}},
+                    .set_by_jumps = true}},
+       .actions = print_only},
+      {.kind = "dibao_households",
+       .load = list_dibao_households,
+       .actions = print_only,
+       .failure = LoadFailure::notice},
+      {.kind = "tekun_households",
+       .load = list_tekun_households,
+       .actions = print_only,
+       .failure = LoadFailure::notice},
+      {.kind = "disabled_persons",
+       .load = list_disabled_persons,
+       .actions = print_only,
+       .failure = LoadFailure::notice},
+  };
+}
+
+}  // namespace
+
+const std::vector<ListSpec>& list_specs() {
+  static const std::vector<ListSpec> specs = [] {
+    std::vector<ListSpec> made;
+    for (auto& spec : make_specs()) made.push_back(with_tab(std::move(spec)));
+    return made;
+  }();
+  return specs;
+}
+
+const ListSpec* find_list_spec(const std::string& kind) {
+  for (const auto& spec : list_specs()) {
+    if (spec.kind == kind) return &spec;
+  }
+  return nullptr;
+}
+
+const ListFilter* find_filter(const ListSpec& spec, const std::string& name) {
+  for (const auto& filter : spec.filters) {
+    if (filter.name == name) return &filter;
+  }
+  return nullptr;
+}
+
+const ActionButton& action_button(ListAction action) {
+  static const ActionButton print{"list_print", "打印", "soft", false, false};
+  static const ActionButton soft_delete{"list_delete", "删除", "danger", true, true};
+  switch (action) {
+    case ListAction::print:
+      return print;
+    case ListAction::soft_delete:
+      return soft_delete;
+  }
+  return print;
+}
+
+}  // namespace orvel::client

@@ -1,0 +1,102 @@
+#pragma once
+// Every register list as data: its columns, its filters, the call that loads it, its toolbar
+// actions and the few ways lists differ from each other. The list page, its query and its rows
+// read this table instead of asking which kind they show; a new list is a new row here (the page
+// registry gives every row its page).
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/core/api.h"
+#include "client/core/calls/record_page.h"
+#include "client/core/nav_data.h"
+
+namespace orvel::client {
+
+// How a filter's current choice (or entry text) goes into the query of a load.
+enum class FilterSend {
+  trimmed_text,     // an entry: its text trimmed, sent even when empty
+  unless_default,   // the choice, unless it is empty or the first ("全部…") choice
+  choice_or_first,  // the choice; the first choice when empty
+  coded,            // the server's code for the choice (codes); nothing for any other choice
+  group,  // group_id: "none" for "未分组", the id before "·"; nothing for "全部小组"
+};
+
+// One filter of a list's filter bar: a text entry (no choices) or a read-only choice box whose
+// first choice is the default.
+struct ListFilter {
+  std::string name{};   // the widget is named filter_{name}
+  std::string param{};  // the query parameter it sets
+  FilterSend send = FilterSend::unless_default;
+  std::vector<std::string> choices{};
+  std::string placeholder{};                                 // of an entry
+  std::vector<std::pair<std::string, std::string>> codes{};  // coded: choice → server value
+  bool set_by_jumps = false;  // a jump from a dashboard may choose it
+};
+
+// One column of a list, with everything the page and the printout need to know of it.
+struct ListColumn {
+  std::string key{};
+  std::string header{};        // the tab's own field label, else the common header, else the key
+  std::string print_header{};  // the common header (COL_LABELS), else the key
+  int width = 100;             // px, before extra width is shared out
+  bool stretches = false;      // takes a share of extra width (the last column always does)
+};
+
+// The toolbar actions a list may offer, each with its button (action_button).
+enum class ListAction { print, soft_delete };
+
+struct ActionButton {
+  const char* name;  // objectName
+  const char* text;
+  const char* look;  // button role (look.h)
+  bool writers_only;
+  bool right_aligned;  // in the group at the right end of the toolbar
+};
+
+// Moving the selected records to the recycle bin, one call per record.
+struct SoftDelete {
+  void (*remove)(long long id);
+  std::string word;  // what the records are called in the question: "居民", "户籍户"
+};
+
+// How a failed load is reported.
+enum class LoadFailure {
+  error,   // the error box "错误"
+  notice,  // an information box titled with the tab: on an older server the register may be
+           // missing altogether, and an empty list may be all the user expects
+};
+
+struct ListSpec {
+  std::string kind{};
+  RecordPage (*load)(const Params& query) = nullptr;  // the list's endpoint, on a worker
+  std::vector<ListFilter> filters{};                  // left to right; none: no filter bar
+  std::vector<ListAction> actions{};                  // after search and paging, in order
+  std::optional<SoftDelete> soft_delete{};            // the records ListAction::soft_delete moves
+  bool paged = false;                                 // "上一页", "下一页" and the page label
+  bool by_household = false;        // a separator row between two households' records
+  bool several_rows = false;        // Ctrl / Shift select several rows
+  bool jump_clears_bounds = false;  // each jump starts without the hidden bounds of the last
+  LoadFailure failure = LoadFailure::error;
+  std::string footnote{};  // the line under the table; empty: none
+
+  // Filled from the register tab of kind (nav_data.h): its title and hint, and its columns.
+  const RegisterTab* tab = nullptr;
+  std::vector<ListColumn> columns{};
+};
+
+// Every list, in menu order.
+const std::vector<ListSpec>& list_specs();
+
+// The list of kind, or nullptr.
+const ListSpec* find_list_spec(const std::string& kind);
+
+// The filter of spec named name, or nullptr.
+const ListFilter* find_filter(const ListSpec& spec, const std::string& name);
+
+// The button of an action.
+const ActionButton& action_button(ListAction action);
+
+}  // namespace orvel::client

@@ -1,0 +1,52 @@
+#include "client/gui/lists/list_print.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "client/core/print_page.h"
+#include "client/gui/lists/list_page.h"
+#include "client/gui/message_box.h"
+#include "client/gui/qt_text.h"
+
+namespace orvel::client {
+
+namespace {
+
+void print_preview(QWidget* parent, const QString& title, const QString& html) {
+  QPrintPreviewDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                   [&html](QPrinter* printer) {
+                     QTextDocument document;
+                     document.setHtml(html);
+                     document.print(printer);
+                   });
+  dialog.exec();
+}
+
+}  // namespace
+
+void print_list(ListPage& page) {
+  const ListSpec& spec = page.spec();
+  std::vector<std::string> headers;
+  for (const auto& column : spec.columns) headers.push_back(column.print_header);
+  QString html = qs(print_html(spec.tab->title, headers, page.rows()));
+  QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(spec.kind)));
+  QFile file(path);
+  QByteArray bytes = html.toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    show_error(&page, "打印失败", "无法写入打印文件：" + path);
+    return;
+  }
+  file.close();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    print_preview(&page, qs(spec.tab->title), html);
+  }
+}
+
+}  // namespace orvel::client

@@ -1,0 +1,56 @@
+#include "client/gui/main_window/page_registry.h"
+
+#include "client/core/list_spec.h"
+#include "client/gui/lists/list_page.h"
+#include "client/gui/login/password_dialog.h"
+#include "client/gui/main_window/assistant_home.h"
+#include "client/gui/main_window/main_page.h"
+
+namespace orvel::client {
+
+const std::map<std::string, PageBuilder>& page_builders() {
+  static const std::map<std::string, PageBuilder> builders = [] {
+    std::map<std::string, PageBuilder> made = {
+        {"assistant_home", build_assistant_home},
+    };
+    for (const auto& spec : list_specs()) made.emplace(spec.kind, build_list_page);
+    return made;
+  }();
+  return builders;
+}
+
+const std::map<std::string, PageAction>& page_actions() {
+  static const std::map<std::string, PageAction> actions = {
+      {"_password", [](MainPage& main) { open_password_dialog(&main, main.user()); }},
+  };
+  return actions;
+}
+
+const std::set<std::string>& pages_not_built() {
+  static const std::set<std::string> kinds = {
+      // 日常办公
+      "workbench", "todos", "notices", "visits", "buildings", "disputes", "change_logs", "recycle",
+      // 户籍信息
+      "groups", "party_members",
+      // 村情管理
+      "committee_members", "stationed_cadres", "finance_team", "grid_workers", "grids",
+      // 民政救助
+      "only_children", "two_daughter_households", "unsupported_children", "shidu_elderly",
+      "shinen_elderly",
+      // 乡簿助手
+      "farm_subsidy", "ledger", "reimburse", "head_card", "yibao_check", "docs", "cert_archive",
+      // 分析质检
+      "dashboard", "screen", "reports", "duplicates", "checkup",
+      // 系统管理
+      "op_logs", "update_log", "users", "village", "security",
+      // 个人设置
+      "theme", "autostart", "_check_update"};
+  return kinds;
+}
+
+const PortalCheck& portal_check() {
+  static const PortalCheck check;
+  return check;
+}
+
+}  // namespace orvel::client
