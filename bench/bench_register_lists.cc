@@ -13,7 +13,6 @@
 #include <iostream>
 #include <thread>
 
-#include "app/server_app.h"
 #include "base/clock.h"
 #include "base/paths.h"
 #include "bench_util.h"
@@ -28,41 +27,6 @@ using namespace orvel;
 using namespace orvel::bench;
 
 namespace {
-
-struct Served {
-  std::unique_ptr<ServerApp> app;
-  std::unique_ptr<HttpServer> server;
-  std::thread thread;
-  std::string token;
-  ~Served() {
-    server->stop();
-    thread.join();
-  }
-};
-
-std::unique_ptr<Served> serve(const testing::TestDb& db) {
-  auto s = std::make_unique<Served>();
-  s->app = build_server_app(db.config());
-  s->server = std::make_unique<HttpServer>(*s->app->app);
-  std::string error;
-  if (!s->server->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
-  s->thread = std::thread([srv = s->server.get()] { srv->listen(); });
-  httplib::Client client("127.0.0.1", s->server->port());
-  auto login = client.Post(
-      "/api/login", Json{{"username", "admin"}, {"password", testing::kAdminPassword}}.dump(),
-      "application/json");
-  s->token = Json::parse(login->body)["token"];
-  return s;
-}
-
-// Query parameters as the route would receive them.
-Input list_query(const std::string& query) {
-  Request req;
-  httplib::Params params;
-  httplib::detail::parse_query_text(query, params);
-  for (const auto& [k, v] : params) req.query.emplace_back(k, v);
-  return parse_query(req, resident_list_model());
-}
 
 struct ListCase {
   std::string label, query;
@@ -83,7 +47,7 @@ const std::vector<ListCase> kCases = {
 // in-process: its count and its ordered page of ids.
 void list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
                int repeats) {
-  httplib::Client client("127.0.0.1", served.server->port());
+  httplib::Client client("127.0.0.1", served.port());
   client.set_keep_alive(true);
   httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
   auto conn = db.connect();
@@ -96,7 +60,7 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
       conn->commit();
       client.Get(path, auth);
     });
-    auto query = list_query(c.query);
+    auto query = query_input(c.query, resident_list_model());
     auto list = resident_list(query, today_local(), true);
     auto raw = sample_us(repeats, [&] {
       conn->scalar(list.count_sql(), list.args());
@@ -181,7 +145,7 @@ int main(int argc, char** argv) {
                "raw SQL p50 ms", "raw SQL p99 ms", "HTTP / raw"});
   Table other({"measure", "value", "baseline", "ratio"});
   {
-    auto served = serve(sqlite);
+    auto served = serve(sqlite.config(), testing::kAdminPassword);
     list_rows(*served, sqlite, "sqlite", lists, repeats);
 
     httplib::Client client("127.0.0.1", served->server->port());
@@ -227,7 +191,7 @@ int main(int argc, char** argv) {
       std::cout << "MariaDB county generated in "
                 << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
     }
-    auto served = serve(mysql);
+    auto served = serve(mysql.config(), testing::kAdminPassword);
     list_rows(*served, mysql, "mariadb", lists, repeats / 3);
   } else {
     std::cout << "MariaDB rows skipped: run through `make bench` to start a server\n\n";

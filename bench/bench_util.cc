@@ -74,6 +74,34 @@ std::unique_ptr<App> static_answer_app(std::string body) {
   return app;
 }
 
+Served::~Served() {
+  server->stop();
+  thread.join();
+}
+
+std::unique_ptr<Served> serve(Config config, const std::string& admin_password) {
+  auto s = std::make_unique<Served>();
+  s->app = build_server_app(std::move(config));
+  s->server = std::make_unique<HttpServer>(*s->app->app);
+  std::string error;
+  if (!s->server->bind("127.0.0.1", 0, &error)) throw std::runtime_error(error);
+  s->thread = std::thread([srv = s->server.get()] { srv->listen(); });
+  httplib::Client client("127.0.0.1", s->server->port());
+  auto login =
+      client.Post("/api/login", Json{{"username", "admin"}, {"password", admin_password}}.dump(),
+                  "application/json");
+  s->token = Json::parse(login->body)["token"];
+  return s;
+}
+
+Input query_input(const std::string& query, const Model& model) {
+  Request req;
+  httplib::Params params;
+  httplib::detail::parse_query_text(query, params);
+  for (const auto& [k, v] : params) req.query.emplace_back(k, v);
+  return parse_query(req, model);
+}
+
 double peak_rss_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -6,9 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/server_app.h"
 #include "http/app.h"
+#include "http/http_server.h"
+#include "http/validation.h"
 
 namespace orvel::bench {
 
@@ -29,6 +33,21 @@ LoadResult http_load(int port, const std::string& path, const std::string& token
 
 // An App answering GET /static with the body, as JSON: the ceiling the API is compared with.
 std::unique_ptr<App> static_answer_app(std::string body);
+
+// The API over a database on a loopback port, with the token of "admin" logged in with the
+// given password.
+struct Served {
+  std::unique_ptr<ServerApp> app;
+  std::unique_ptr<HttpServer> server;
+  std::thread thread;
+  std::string token;
+  int port() const { return server->port(); }
+  ~Served();
+};
+std::unique_ptr<Served> serve(Config config, const std::string& admin_password);
+
+// Query parameters ("a=1&b=x") through a route's model, as the route would receive them.
+Input query_input(const std::string& query, const Model& model);
 
 // Peak resident memory of this process in MiB.
 double peak_rss_mib();

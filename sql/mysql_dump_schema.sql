@@ -203,7 +203,8 @@ CREATE TABLE `change_logs` (
   `user_id` int unsigned DEFAULT NULL,
   `created_at` datetime NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (`id`),
-  KEY `idx_entity` (`entity_type`,`entity_id`)
+  KEY `idx_entity` (`entity_type`,`entity_id`),
+  KEY `idx_action` (`action`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE `attachments` (

@@ -1,9 +1,11 @@
 #include "app/server_app.h"
 
+#include "base/private_files.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "db/schema_steps.h"
 #include "db/settings.h"
+#include "features/changes/change_writer.h"
 #include "features/modules.h"
 
 namespace orvel {
@@ -33,6 +35,12 @@ void load_signing_secret(const Facilities& f) {
 std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   auto app = std::make_unique<App>(facilities);
   app->add(core_routes());
+  if (facilities) install_change_writers(facilities->change_writers());
+  app->add(change_log_routes());
+  app->add(resident_move_routes());
+  app->add(visit_routes());
+  app->add(attachment_routes());
+  app->add(building_routes());
   app->add(house_routes());
   app->add(household_routes());
   app->add(resident_routes());
@@ -49,6 +57,8 @@ std::unique_ptr<ServerApp> build_server_app(Config config) {
     auto conn = f.db();
     db::upgrade_schema(*conn);
   }
+  // A folder that cannot be made now is tried again by each upload, which then reports it.
+  make_private_dir(f.config().upload_dir);
   server->app = assemble_routes(&f);
   load_signing_secret(f);
   return server;

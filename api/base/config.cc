@@ -69,6 +69,8 @@ Config load_config() {
   if (c.admin_initial_password && c.admin_initial_password->empty()) {
     c.admin_initial_password.reset();
   }
+  auto uploads = trim(env_or_empty("ORVEL_UPLOAD_DIR"));
+  c.upload_dir = uploads.empty() ? executable_dir() / "uploads" : std::filesystem::path(uploads);
   return c;
 }
 

@@ -31,6 +31,9 @@ struct Config {
   // ORVEL_ADMIN_INITIAL_PASSWORD when configured; otherwise the first run generates one
   // (see initial_password.h).
   std::optional<std::string> admin_initial_password;
+  // Attachments: ORVEL_UPLOAD_DIR (the desktop host sets it to the data directory's uploads),
+  // else the folder uploads beside the program.
+  std::filesystem::path upload_dir;
 };
 
 Config load_config();

@@ -18,6 +18,15 @@ struct Column {
   const char* sqlite;
 };
 
+// A plain index, named as the base schema names it: the key's name in MySQL, the table and the
+// key's name joined by "_" in SQLite (db/schema_convert.h), so a database made from a newer
+// base schema already has it.
+struct Index {
+  const char* table;
+  const char* name;
+  const char* columns;  // "a, b"
+};
+
 struct Step {
   const char* what;
   std::vector<Column> columns;
@@ -25,6 +34,8 @@ struct Step {
   std::vector<std::pair<const char*, const char*>> statements;
   // A change of data, run after the statements.
   void (*migrate)(Connection&) = nullptr;
+  // Indexes made after the columns when missing.
+  std::vector<Index> indexes = {};
 };
 
 // Administrators are reimbursement clerks unless an administrator said otherwise: the marker
@@ -77,6 +88,9 @@ const std::vector<Step>& steps() {
          "CREATE TABLE IF NOT EXISTS party_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, "
          "name VARCHAR(100) NOT NULL DEFAULT '')"}},
        nullptr},
+      // The history listing filtered by action counts on it and pages along it, newest first:
+      // the entries of one action lie there in id order.
+      {"变更历史按动作查询", {}, {}, nullptr, {{"change_logs", "idx_action", "action"}}},
   };
   return list;
 }
@@ -108,6 +122,25 @@ void apply(Connection& conn, int number, const Step& step) {
     if (present) continue;
     std::string add = std::string("ALTER TABLE ") + col.table + " ADD COLUMN " + col.name + " " +
                       (conn.is_sqlite() ? col.sqlite : col.mysql);
+    run(conn, number, step, add, [&] { conn.execute(add); });
+  }
+  for (const auto& index : step.indexes) {
+    if (conn.is_sqlite()) {
+      std::string create = std::string("CREATE INDEX IF NOT EXISTS ") + index.table + "_" +
+                           index.name + " ON " + index.table + " (" + index.columns + ")";
+      run(conn, number, step, create, [&] { conn.execute(create); });
+      continue;
+    }
+    std::string probe =
+        "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+        "table_name = %s AND index_name = %s";
+    bool present = false;
+    run(conn, number, step, probe, [&] {
+      present = conn.query_one(probe, {index.table, index.name}).has_value();
+    });
+    if (present) continue;
+    std::string add = std::string("ALTER TABLE ") + index.table + " ADD INDEX " + index.name +
+                      " (" + index.columns + ")";
     run(conn, number, step, add, [&] { conn.execute(add); });
   }
   for (const auto& [mysql, sqlite] : step.statements) {

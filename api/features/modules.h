@@ -7,6 +7,16 @@ namespace orvel {
 
 // Health, login and the own user record.
 const RouteModule& core_routes();
+// The change history listing.
+const RouteModule& change_log_routes();
+// Moves of a resident in and out of households, death registrations and their undoing.
+const RouteModule& resident_move_routes();
+// Inspection visits.
+const RouteModule& visit_routes();
+// Attachments: upload, list, preview, download, delete.
+const RouteModule& attachment_routes();
+// The buildings tree.
+const RouteModule& building_routes();
 // Houses with their map positions.
 const RouteModule& house_routes();
 // Households, their dossier and the household-number check.

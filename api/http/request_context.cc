@@ -7,7 +7,15 @@ namespace orvel {
 RequestContext::RequestContext(const Request& request, const Facilities* facilities)
     : request_(request), facilities_(facilities) {}
 
-RequestContext::~RequestContext() = default;
+RequestContext::~RequestContext() {
+  if (committed_) return;
+  for (auto undo = undo_on_failure_.rbegin(); undo != undo_on_failure_.rend(); ++undo) {
+    try {
+      (*undo)();
+    } catch (...) {
+    }
+  }
+}
 
 const Facilities& RequestContext::facilities() const {
   if (!facilities_) throw std::logic_error("this route needs the server's facilities");
@@ -64,6 +72,10 @@ void RequestContext::after_commit(std::function<void()> work) {
   after_commit_.push_back(std::move(work));
 }
 
+void RequestContext::undo_on_failure(std::function<void()> undo) {
+  undo_on_failure_.push_back(std::move(undo));
+}
+
 void RequestContext::finish() {
   if (!changes_.empty()) {
     db::Connection& conn = db();
@@ -73,6 +85,7 @@ void RequestContext::finish() {
     conn_->close();
     conn_.reset();
   }
+  committed_ = true;
   for (const auto& work : after_commit_) {
     try {
       work();

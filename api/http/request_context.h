@@ -4,7 +4,8 @@
 // route's change-history records go into its own transaction just before the commit; its
 // operation-log entries are written after the commit, each failure swallowed, so a log entry
 // can neither hold the route's lock nor undo its work. A route that fails leaves nothing:
-// its transaction rolls back and nothing collected is written.
+// its transaction rolls back, nothing collected is written, and what it did outside the
+// database is undone.
 
 #include <functional>
 #include <optional>
@@ -64,6 +65,10 @@ class RequestContext {
   // while the change could still roll back). Runs before the operation log; failures are
   // swallowed.
   void after_commit(std::function<void()> work);
+  // Undoes what the route did outside the database (a file it wrote) when the route fails or
+  // its commit does: then nothing of the request remains. Runs in reverse order; failures are
+  // swallowed.
+  void undo_on_failure(std::function<void()> undo);
 
   // Writes the change history, commits, then does the work after the commit and writes the
   // operation log. After the handler.
@@ -83,6 +88,8 @@ class RequestContext {
   std::optional<db::ConnectionScope> conn_;
   std::vector<std::function<void(db::Connection&)>> changes_;
   std::vector<std::function<void()>> after_commit_;
+  std::vector<std::function<void()>> undo_on_failure_;
+  bool committed_ = false;
   std::vector<LogEntry> logs_;
 };
 

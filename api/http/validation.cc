@@ -505,7 +505,11 @@ Input parse_query(const Request& req, const Model& model) {
 Input parse_form(const Request& req, const Model& model) {
   return validate_text_values("body", model, [&](const std::string& name) {
     std::vector<std::string> out;
-    if (auto it = req.form.find(name); it != req.form.end()) out.push_back(it->second);
+    if (auto it = req.form.find(name); it != req.form.end()) {
+      out.push_back(it->second);
+    } else if (auto file = req.files.find(name); file != req.files.end()) {
+      out.push_back(file->second.filename);
+    }
     return out;
   });
 }

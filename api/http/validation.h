@@ -132,7 +132,8 @@ struct ValidationError {
 
 Input parse_body(const Request& req, const Model& model);
 Input parse_query(const Request& req, const Model& model);
-// Fields of a multipart form, read like a query (text values).
+// Fields of a multipart form, read like a query (text values). A file part is a field too, its
+// value the file's name: a model declares the file it requires.
 Input parse_form(const Request& req, const Model& model);
 // A path parameter declared as an integer.
 int64_t path_int(const Request& req, const std::string& name);

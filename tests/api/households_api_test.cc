@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history_entries.h"
 #include "support/api_fixture.h"
 
 namespace orvel::testing {
@@ -150,19 +151,25 @@ TEST_P(HouseholdsApiTest, SoftDeleteTakesTheMembersAlong) {
 
 TEST_P(HouseholdsApiTest, ChangeHistoryIsWrittenInTheSameTransaction) {
   auto& writers = api().facilities().change_writers();
-  std::vector<std::string> seen;
-  writers.write_change = [&](db::Connection&, std::optional<int64_t>, const ChangeRecord& r) {
-    seen.push_back(r.entity + "/" + r.action + "/" + r.detail);
+  auto real = writers.write_change;
+  writers.write_change = [&](db::Connection& conn, std::optional<int64_t> user,
+                             const ChangeRecord& r) {
     if (r.detail == "失败户") throw db::DatabaseError("history store broken");
+    real(conn, user, r);
   };
-  add_household({{"household_no", "1"}, {"head_name", "张三"}});
-  add_household({{"household_no", "2"}});
-  EXPECT_EQ(seen, (std::vector<std::string>{"household/create/张三", "household/create/2"}));
+  int64_t mark = last_change_id(api());
+  int64_t first = add_household({{"household_no", "1"}, {"head_name", "张三"}});
+  int64_t second = add_household({{"household_no", "2"}});
+  EXPECT_EQ(changes_since(api(), mark),
+            (std::vector<std::string>{"household#" + std::to_string(first) + "/create////张三",
+                                      "household#" + std::to_string(second) + "/create////2"}));
 
+  mark = last_change_id(api());
   auto res = api().post("/api/households", {{"head_name", "失败户"}}, api().staff_token());
   EXPECT_EQ(res.status, 500);
   EXPECT_EQ(ids("").size(), 2u) << "the household of a failed history write is rolled back";
-  writers.write_change = nullptr;
+  EXPECT_TRUE(changes_since(api(), mark).empty());
+  writers.write_change = real;
 }
 
 ORVEL_API_TEST_SUITE(HouseholdsApiTest);

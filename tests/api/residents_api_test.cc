@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/clock.h"
+#include "history_entries.h"
 #include "support/api_fixture.h"
 
 namespace orvel::testing {
@@ -68,8 +69,9 @@ class ResidentsApiTest : public ApiTest {
     odd_ = resident(hh_a_, "100%_'\\张", "其他", "", "", "女");
     head_b_ = resident(hh_b_, "李二", "户主", "", years_ago(40), "女");
     // The 15-digit form carries "19" + two year digits: born on 1 January 70 years ago.
-    char fifteen[16];
-    std::snprintf(fifteen, sizeof fifteen, "430102%02d0101123", (today_.year - 70) % 100);
+    int yy = (today_.year - 70) % 100;
+    std::string fifteen =
+        "430102" + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + "0101123";
     fifteen_ = resident(hh_b_, "李老", "母亲", fifteen, "", "女");
     head_c_ = resident(hh_c_, "王三", "户主", "", years_ago(30), "男");
     loner_ = resident(std::nullopt, "无户", "", "", "", "未知");
@@ -314,11 +316,7 @@ TEST_P(ResidentsApiTest, CreateDerivesFromTheNumberAndRefusesDuplicates) {
 
 TEST_P(ResidentsApiTest, FailedSaveWritesNothing) {
   auto token = api().staff_token();
-  std::vector<std::string> history;
-  api().facilities().change_writers().write_change = [&](db::Connection&, std::optional<int64_t>,
-                                                         const ChangeRecord& r) {
-    history.push_back(r.entity + "/" + r.action);
-  };
+  int64_t mark = last_change_id(api());
   // A party member needs a branch: the whole save is refused.
   auto res = api().post("/api/residents",
                         {{"name", "党员甲"},
@@ -335,22 +333,12 @@ TEST_P(ResidentsApiTest, FailedSaveWritesNothing) {
   EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM residents WHERE name='党员甲'")), 0);
   EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM veterans WHERE name='党员甲'")), 0);
   EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM resident_benefits")), 0);
-  api().facilities().change_writers().write_change = nullptr;
+  EXPECT_TRUE(changes_since(api(), mark).empty());
 }
 
 TEST_P(ResidentsApiTest, UpdateSynchronisesRegistersAndRecordsHistory) {
   auto token = api().staff_token();
-  std::vector<std::string> history;
-  auto& writers = api().facilities().change_writers();
-  writers.write_change = [&](db::Connection&, std::optional<int64_t>, const ChangeRecord& r) {
-    history.push_back(r.entity + "#" + std::to_string(r.id) + "/" + r.action + "/" + r.field + "/" +
-                      r.old_value + "/" + r.new_value);
-  };
-  writers.diff_and_log = [&](db::Connection&, std::optional<int64_t>, const std::string&, int64_t,
-                             const Json&, const Json&, const std::vector<std::string>& fields,
-                             const std::string& action) {
-    history.push_back("diff/" + action + "/" + std::to_string(fields.size()));
-  };
+  int64_t mark = last_change_id(api());
   std::string path = "/api/residents/" + std::to_string(son_);
   auto res = api().put(path,
                        {{"name", "张小"},
@@ -364,11 +352,16 @@ TEST_P(ResidentsApiTest, UpdateSynchronisesRegistersAndRecordsHistory) {
                         {"disability_living_amount", 60}},
                        token);
   ASSERT_EQ(res.status, 200) << res.body;
-  std::vector<std::string> expected = {
-      "diff/update/11", "household#" + std::to_string(hh_a_) + "/move_in/member/张小/",
-      "household#" + std::to_string(hh_b_) + "/move_in/member//张小",
-      "resident#" + std::to_string(son_) + "/relation_change/relation/子/孙子"};
-  EXPECT_EQ(history, expected);
+  const std::string son = "resident#" + std::to_string(son_), a = std::to_string(hh_a_),
+                    b = std::to_string(hh_b_);
+  std::vector<std::string> expected = {son + "/update/household_id/" + a + "/" + b + "/户籍户变更",
+                                       son + "/update/phone/13812345678//手机号变更",
+                                       son + "/update/gender/男/未知/性别变更",
+                                       son + "/update/relation/子/孙子/与户主关系变更",
+                                       "household#" + a + "/move_in/member/张小//成员变更",
+                                       "household#" + b + "/move_in/member//张小/成员变更",
+                                       son + "/relation_change/relation/子/孙子/与户主关系变更"};
+  EXPECT_EQ(changes_since(api(), mark), expected);
   {
     auto conn = api().db().scope();
     EXPECT_EQ(conn->query_one("SELECT service_status FROM veterans WHERE resident_id=%s", {son_})
@@ -380,13 +373,14 @@ TEST_P(ResidentsApiTest, UpdateSynchronisesRegistersAndRecordsHistory) {
             {son_})),
         2);
   }
-  // Clearing the flags removes the register rows and ends the subsidies.
-  history.clear();
+  // Clearing the flags removes the register rows and ends the subsidies; the fields the history
+  // follows are unchanged.
+  mark = last_change_id(api());
   ASSERT_EQ(api()
                 .put(path, {{"name", "张小"}, {"household_id", hh_b_}, {"relation", "孙子"}}, token)
                 .status,
             200);
-  EXPECT_EQ(history, (std::vector<std::string>{"diff/update/11"}));
+  EXPECT_TRUE(changes_since(api(), mark).empty());
   auto conn = api().db().scope();
   EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM veterans WHERE resident_id=%s", {son_})),
             0);
@@ -395,8 +389,6 @@ TEST_P(ResidentsApiTest, UpdateSynchronisesRegistersAndRecordsHistory) {
                 {son_})),
             0);
   EXPECT_EQ(api().put("/api/residents/99999", {{"name", "x"}}, token).json["detail"], "居民不存在");
-  writers.write_change = nullptr;
-  writers.diff_and_log = nullptr;
 }
 
 TEST_P(ResidentsApiTest, SoftDeleteHidesEverywhere) {

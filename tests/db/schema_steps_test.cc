@@ -68,6 +68,34 @@ TEST_P(SchemaStepsTest, ColumnsAnOlderVersionAddedAreKept) {
   EXPECT_EQ(db::schema_version(*conn), db::latest_schema_version());
 }
 
+// An index a later version added: made on a database from an older base schema, taken as it
+// is on one whose base schema has it.
+TEST_P(SchemaStepsTest, IndexesAreMadeWhereMissing) {
+  auto has_index = [&](db::Connection& conn) {
+    return conn.is_sqlite() ? conn.query_one(
+                                      "SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                      "name='change_logs_idx_action'")
+                                  .has_value()
+                            : conn.query_one(
+                                      "SELECT 1 FROM information_schema.statistics WHERE "
+                                      "table_schema=DATABASE() AND table_name='change_logs' AND "
+                                      "index_name='idx_action'")
+                                  .has_value();
+  };
+  {
+    auto conn = db_->scope();
+    EXPECT_TRUE(has_index(*conn)) << "the base schema has it";
+    db::upgrade_schema(*conn);
+    conn->execute(conn->is_sqlite() ? "DROP INDEX change_logs_idx_action"
+                                    : "ALTER TABLE change_logs DROP INDEX idx_action");
+    conn->execute("DELETE FROM app_settings WHERE k='schema_version'");
+    EXPECT_FALSE(has_index(*conn));
+  }
+  auto conn = db_->scope();
+  db::upgrade_schema(*conn);
+  EXPECT_TRUE(has_index(*conn));
+}
+
 TEST_P(SchemaStepsTest, AFailingStepSaysWhichAndStops) {
   {
     auto conn = db_->scope();

@@ -112,6 +112,7 @@ Config TestDb::config() const {
   c.mysql = mysql_;
   c.jwt_secret = "";
   c.admin_initial_password = kAdminPassword;
+  c.upload_dir = dir_ / "uploads";
   return c;
 }
 

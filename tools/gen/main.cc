@@ -1,10 +1,15 @@
 // orvel-gen: fills a database with a generated village or county.
 //
 //   orvel-gen [--preset village|county] [--households N] [--seed S] [--sqlite PATH] [--append]
+//             [--history]
 //
 // Without --sqlite the database is the one the server would use (ORVEL_DB_MODE and friends);
 // a standalone file is created when missing. A database that already holds households is left
 // alone unless --append is given, so a real office's register is never filled by accident.
+// --history also writes a change history of the generated records (~1,000,000 entries for the
+// county). A server already serving the database keeps its lists exact only for writes through
+// its own connections: what this program adds shows in them once they age out
+// (http/kept_results.h).
 
 #include <chrono>
 #include <cstdlib>
@@ -44,9 +49,11 @@ int main(int argc, char** argv) {
       sqlite_path = value();
     } else if (arg == "--append") {
       append = true;
+    } else if (arg == "--history") {
+      options.history = true;
     } else {
       std::cerr << "usage: orvel-gen [--preset village|county] [--households N] [--seed S] "
-                   "[--sqlite PATH] [--append]\n";
+                   "[--sqlite PATH] [--append] [--history]\n";
       return arg == "--help" ? 0 : 2;
     }
   }
@@ -89,7 +96,9 @@ int main(int argc, char** argv) {
               << s.deceased << " deceased), " << s.houses << " houses, " << s.groups
               << " groups; registers: " << s.veterans << " veterans, " << s.party_members
               << " party members, " << s.disabled << " disabled, " << s.dibao << " 低保, "
-              << s.tekun << " 特困\n";
+              << s.tekun << " 特困";
+    if (options.history) std::cout << "; " << s.changes << " change-history entries";
+    std::cout << "\n";
   } catch (const std::exception& e) {
     std::cerr << "生成失败：" << e.what() << "\n";
     return 1;

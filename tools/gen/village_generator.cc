@@ -2,31 +2,17 @@
 
 #include <array>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "db/sql_text.h"
+#include "tools/gen/bulk_insert.h"
+#include "tools/gen/history_generator.h"
+#include "tools/gen/rng.h"
 
 namespace orvel::gen {
 
 namespace {
-
-// Deterministic for a seed on every platform: no standard distributions.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : engine_(seed) {}
-  int between(int lo, int hi) { return lo + static_cast<int>(engine_() % (hi - lo + 1)); }
-  bool chance(double p) { return (engine_() % 1000000) < p * 1000000; }
-  template <typename T, size_t N>
-  const T& pick(const std::array<T, N>& items) {
-    return items[engine_() % N];
-  }
-
- private:
-  std::mt19937_64 engine_;
-};
 
 const std::array<const char*, 60> kSurnames = {
     "王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡",
@@ -74,41 +60,10 @@ std::string given_name(Rng& rng, bool male) {
 }
 
 std::string two_digits(int v) {
-  char buf[8];
+  char buf[12];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
 }
-
-// Multi-row INSERTs of bound values, flushed every batch.
-class BulkInsert {
- public:
-  BulkInsert(db::Connection& conn, std::string table, std::vector<std::string> columns, int batch)
-      : conn_(conn), table_(std::move(table)), columns_(std::move(columns)), batch_(batch) {}
-  ~BulkInsert() = default;
-
-  void add(db::Params row) {
-    pending_.insert(pending_.end(), row.begin(), row.end());
-    if (++rows_ >= batch_) flush();
-  }
-
-  void flush() {
-    if (rows_ == 0) return;
-    std::string sql = "INSERT INTO " + table_ + " (" + join(columns_, ", ") + ") VALUES ";
-    std::string one = "(" + placeholders(columns_.size()) + ")";
-    for (int i = 0; i < rows_; ++i) sql += (i ? ", " : "") + one;
-    conn_.execute(sql, pending_);
-    pending_.clear();
-    rows_ = 0;
-  }
-
- private:
-  db::Connection& conn_;
-  std::string table_;
-  std::vector<std::string> columns_;
-  int batch_;
-  int rows_ = 0;
-  db::Params pending_;
-};
 
 // A village's groups are "1组".."8组"; a county's carry their village's name, eight per village.
 std::string group_name(const Options& options, int group) {
@@ -214,6 +169,7 @@ Summary generate(db::Connection& conn, const Options& options) {
                     "monthly_amount", "start_date", "address"},
                    batch);
 
+  GeneratedRegister generated;
   int64_t next_resident = resident_base;
   int64_t house_id = house_base;
   int sequence = 0;
@@ -300,6 +256,8 @@ Summary generate(db::Connection& conn, const Options& options) {
                     deleted ? db::Value(deleted_at) : db::Value()});
     ++s.households;
     if (deleted) ++s.deleted;
+    if (options.history)
+      generated.households.push_back({household_id, household_no, people[0].name});
 
     for (auto& p : people) {
       p.deceased = p.relation != "户主" && p.age > 62 && rng.chance(0.08);
@@ -326,6 +284,10 @@ Summary generate(db::Connection& conn, const Options& options) {
                      rng.pick(kEthnicities), education, identity, work, life, death_date,
                      last_household, deleted ? db::Value(deleted_at) : db::Value()});
       ++s.residents;
+      if (options.history) {
+        generated.residents.push_back({p.id, household_id, p.name, p.relation, p.phone,
+                                       p.deceased ? db::to_text(death_date) : "", deleted});
+      }
       if (p.deceased || deleted) continue;
       if (p.gender == "男" && p.age >= 35 && p.age <= 80 && rng.chance(0.03)) {
         int enlist = today.year - p.age + rng.between(18, 20);
@@ -376,6 +338,7 @@ Summary generate(db::Connection& conn, const Options& options) {
     w->flush();
   }
   conn.commit();
+  if (options.history) s.changes = generate_history(conn, generated, options.seed, batch);
   return s;
 }
 

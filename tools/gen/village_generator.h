@@ -17,11 +17,14 @@ struct Options {
   uint64_t seed = 1;
   // Rows per multi-row INSERT; the transaction is committed every this many households x 20.
   int batch_rows = 400;
+  // Also a change history of the generated register (tools/gen/history_generator.h).
+  bool history = false;
 };
 
 struct Summary {
   int64_t groups = 0, houses = 0, households = 0, residents = 0, deceased = 0, deleted = 0;
   int64_t veterans = 0, party_members = 0, dibao = 0, tekun = 0, disabled = 0;
+  int64_t changes = 0;
 };
 
 // Presets: "village" (~800 households, ~3,000 residents), "county" (~60,000 households,

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "db/sql_text.h"
+#include "features/changes/change_entries.h"
 #include "features/modules.h"
 #include "features/register/duplicates.h"
 #include "features/register/references.h"
@@ -106,10 +107,11 @@ std::vector<int64_t> dossier_member_ids(db::Connection& conn, int64_t household_
   return ids;
 }
 
-// Visits, attachments and change history of the household and the given members. Selecting by
-// the id list rather than a sub-query keeps the history query on its index.
+// Visits, attachments and change history of the household and the given members, the history's
+// numbers masked unless plain. Selecting by the id list rather than a sub-query keeps the
+// history query on its index.
 Json dossier_extras(db::Connection& conn, int64_t household_id,
-                    const std::vector<int64_t>& member_ids) {
+                    const std::vector<int64_t>& member_ids, bool plain) {
   Json out;
   out["visits"] = rows_to_json(conn.query(
       "SELECT v.*, r.name AS resident_name, u.display_name AS operator_name FROM visit_records v "
@@ -129,11 +131,14 @@ Json dossier_extras(db::Connection& conn, int64_t household_id,
                               "LEFT JOIN users u ON u.id = x.user_id WHERE " +
                                   entity + " ORDER BY x.id DESC",
                               args));
-  out["changes"] =
-      rows_to_json(conn.query("SELECT x.*, u.display_name, u.username FROM change_logs x "
-                              "LEFT JOIN users u ON u.id = x.user_id WHERE " +
-                                  entity + " ORDER BY x.id DESC LIMIT 80",
-                              args));
+  Json changes = Json::array();
+  for (const auto& row : conn.query("SELECT x.*, u.display_name, u.username FROM change_logs x "
+                                    "LEFT JOIN users u ON u.id = x.user_id WHERE " +
+                                        entity + " ORDER BY x.id DESC LIMIT 80",
+                                    args)) {
+    changes.push_back(change_entry_json(row, plain));
+  }
+  out["changes"] = std::move(changes);
   return out;
 }
 
@@ -230,7 +235,7 @@ Response household_dossier(RequestContext& ctx) {
   Json extras = lite ? Json{{"visits", Json::array()},
                             {"attachments", Json::array()},
                             {"changes", Json::array()}}
-                     : dossier_extras(conn, id, ids);
+                     : dossier_extras(conn, id, ids, plain);
   household["member_count"] = static_cast<int64_t>(members.size());
   Json out{{"household", household},
            {"house", house},
@@ -252,11 +257,13 @@ Response household_dossier(RequestContext& ctx) {
 
 Response dossier_extras_route(RequestContext& ctx) {
   int64_t id = ctx.path_id("hid");
+  auto query = ctx.query({boolean("online").def(true)});
+  bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online"));
   auto& conn = ctx.db();
   if (!conn.query_one("SELECT id FROM households WHERE id = %s AND deleted_at IS NULL", {id})) {
     fail(404, "户籍户不存在");
   }
-  return dossier_extras(conn, id, dossier_member_ids(conn, id));
+  return dossier_extras(conn, id, dossier_member_ids(conn, id), plain);
 }
 
 Response create_household(RequestContext& ctx) {

@@ -15,6 +15,8 @@ ReferenceTable table_of(Reference kind) {
       return {"SELECT 1 FROM households WHERE id=%s", "户籍户不存在"};
     case Reference::kHouse:
       return {"SELECT 1 FROM houses WHERE id=%s", "房屋不存在"};
+    case Reference::kResident:
+      return {"SELECT 1 FROM residents WHERE id=%s", "居民不存在"};
     case Reference::kGroup:
       break;
   }
