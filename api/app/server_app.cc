@@ -41,6 +41,8 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(visit_routes());
   app->add(attachment_routes());
   app->add(building_routes());
+  app->add(family_link_routes());
+  app->add(household_split_routes());
   app->add(house_routes());
   app->add(household_routes());
   app->add(resident_routes());

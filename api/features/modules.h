@@ -17,6 +17,10 @@ const RouteModule& visit_routes();
 const RouteModule& attachment_routes();
 // The buildings tree.
 const RouteModule& building_routes();
+// Family links between residents, the family view and link suggestions.
+const RouteModule& family_link_routes();
+// Head change and split of a household with the relations worked out again.
+const RouteModule& household_split_routes();
 // Houses with their map positions.
 const RouteModule& house_routes();
 // Households, their dossier and the household-number check.

@@ -55,6 +55,11 @@ std::optional<int64_t> json_id(const Json& v) {
   return std::nullopt;
 }
 
+std::optional<int64_t> value_id(const db::Value& v) {
+  auto id = db::to_int(v);
+  return id && *id != 0 ? id : std::nullopt;
+}
+
 double json_number(const Json& v) {
   return v.is_number() ? v.get<double>() : 0.0;
 }

@@ -24,6 +24,8 @@ db::Value json_to_value(const Json& v);
 
 // A row id from a value: whole and non-zero (0 means "not linked", as null does).
 std::optional<int64_t> json_id(const Json& v);
+// The same for a stored reference column (a household id of a resident row): none for null and 0.
+std::optional<int64_t> value_id(const db::Value& v);
 // A number, or 0 for anything else.
 double json_number(const Json& v);
 

@@ -27,9 +27,12 @@ struct Problem {
   Json ctx = nullptr;
 };
 
-Json error_entry(const std::string& where, const std::string& field, const Problem& p) {
+// `item`: the list element at fault, when it is one.
+Json error_entry(const std::string& where, const std::string& field, const Problem& p,
+                 std::optional<size_t> item = std::nullopt) {
   Json e;
   e["loc"] = Json::array({where, field});
+  if (item) e["loc"].push_back(*item);
   e["msg"] = p.msg;
   e["type"] = p.type;
   if (!p.ctx.is_null()) e["ctx"] = p.ctx;
@@ -106,8 +109,10 @@ const Problem kNotDict{"value is not a valid dict", "type_error.dict"};
 const Problem kNone{"none is not an allowed value", "type_error.none.not_allowed"};
 const Problem kMissing{"field required", "value_error.missing"};
 
-// Coerces one JSON value to the field's kind; returns the problem when it cannot.
-std::optional<Problem> coerce(const Field& f, const Json& in, Json* out) {
+// Coerces one JSON value to the field's kind; returns the problem when it cannot (and the list
+// element it lies in).
+std::optional<Problem> coerce(const Field& f, const Json& in, Json* out,
+                              std::optional<size_t>* item_at = nullptr) {
   switch (f.kind) {
     case FieldKind::kText:
       if (in.is_string()) {
@@ -175,7 +180,17 @@ std::optional<Problem> coerce(const Field& f, const Json& in, Json* out) {
       return kNotDate;
     case FieldKind::kList:
       if (!in.is_array()) return kNotList;
-      *out = in;
+      *out = Json::array();
+      for (size_t i = 0; i < in.size(); ++i) {
+        Json item = in[i];
+        if (f.item_kind) {
+          if (auto problem = coerce(make("", *f.item_kind), in[i], &item)) {
+            if (item_at) *item_at = i;
+            return problem;
+          }
+        }
+        out->push_back(std::move(item));
+      }
       return std::nullopt;
     case FieldKind::kObject:
       if (!in.is_object()) return kNotDict;
@@ -215,6 +230,10 @@ std::optional<Problem> check_constraints(const Field& f, const Json& v) {
                        Json{{"given", v}, {"permitted", given}}};
       }
     }
+  }
+  if (v.is_array() && f.min_items && v.size() < *f.min_items) {
+    return Problem{"ensure this value has at least " + std::to_string(*f.min_items) + " items",
+                   "value_error.list.min_items", Json{{"limit_value", *f.min_items}}};
   }
   if (v.is_number()) {
     double d = v.get<double>();
@@ -297,8 +316,9 @@ Input validate(const std::string& where, const Model& model,
       continue;
     }
     Json v;
-    if (auto problem = coerce(f, *raw, &v)) {
-      errors.push_back(error_entry(where, f.name, *problem));
+    std::optional<size_t> item;
+    if (auto problem = coerce(f, *raw, &v, &item)) {
+      errors.push_back(error_entry(where, f.name, *problem, item));
       continue;
     }
     if (auto problem = check_constraints(f, v)) {

@@ -24,6 +24,8 @@ struct Field {
   bool nullable = true;          // null accepted (fields whose default is null)
   std::optional<double> min, max, above, below;
   std::optional<size_t> min_chars, max_chars;
+  std::optional<FieldKind> item_kind;  // a list's elements, coerced like fields of that kind
+  std::optional<size_t> min_items;
   std::vector<std::string> choices;
   bool blank_is_absent = false;  // blank text and null count as not sent (the default applies)
 
@@ -68,6 +70,14 @@ struct Field {
   }
   Field& one_of(std::vector<std::string> values) {
     choices = std::move(values);
+    return *this;
+  }
+  Field& of(FieldKind kind) {
+    item_kind = kind;
+    return *this;
+  }
+  Field& min_size(size_t n) {
+    min_items = n;
     return *this;
   }
   // For forms that send "" for an empty number or date box.

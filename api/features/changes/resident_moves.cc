@@ -45,12 +45,6 @@ const RouteModule& resident_move_routes() {
 
 namespace {
 
-// A household id of a resident row: none for null and for 0.
-std::optional<int64_t> household_of(const db::Value& v) {
-  auto id = db::to_int(v);
-  return id && *id != 0 ? id : std::nullopt;
-}
-
 std::string id_text(std::optional<int64_t> id) {
   return id ? std::to_string(*id) : std::string();
 }
@@ -88,7 +82,7 @@ Response move_resident(RequestContext& ctx) {
   std::string action = target ? "move_in" : "move_out";
   std::string detail = body.text("detail");
   if (detail.empty()) detail = target ? "迁入户籍户#" + std::to_string(*target) : "迁出";
-  auto left = household_of(resident["household_id"]);
+  auto left = value_id(resident["household_id"]);
   std::string name = resident.text("name");
   ctx.record_change(
       {"resident", id, action, "household_id", id_text(left), id_text(target), detail});
@@ -111,7 +105,7 @@ Response decease_resident(RequestContext& ctx) {
   if (status == "去世") fail(400, "该居民已登记去世");
   std::string cause = trim(body.text("death_cause")), remark = trim(body.text("death_remark"));
   std::string death_date = body.text("death_date");
-  auto household = household_of(resident["household_id"]);
+  auto household = value_id(resident["household_id"]);
 
   std::string detail = trim(body.text("detail"));
   if (detail.empty()) detail = "去世登记 " + death_date;
@@ -146,8 +140,8 @@ Response revive_resident(RequestContext& ctx) {
   auto& conn = ctx.db();
   auto resident = read_resident(conn, id);
   if (resident.text("life_status") != "去世") fail(400, "该居民并非去世状态");
-  auto remembered = household_of(resident["last_household_id"]);
-  if (!remembered) remembered = household_of(resident["household_id"]);
+  auto remembered = value_id(resident["last_household_id"]);
+  if (!remembered) remembered = value_id(resident["household_id"]);
   std::optional<int64_t> restored;
   if (remembered && conn.query_one("SELECT id FROM households WHERE id=%s", {*remembered})) {
     restored = remembered;
