@@ -43,6 +43,10 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(building_routes());
   app->add(family_link_routes());
   app->add(household_split_routes());
+  app->add(group_routes());
+  app->add(grid_routes());
+  app->add(dispute_routes());
+  app->add(dashboard_routes());
   app->add(house_routes());
   app->add(household_routes());
   app->add(resident_routes());

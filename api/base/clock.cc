@@ -66,4 +66,16 @@ std::string format_date(const Date& d) {
   return buf;
 }
 
+std::string utc_text_of_local_midnight(const Date& d) {
+  std::tm local{};
+  local.tm_year = d.year - 1900;
+  local.tm_mon = d.month - 1;
+  local.tm_mday = d.day;
+  local.tm_isdst = -1;
+  std::time_t t = std::mktime(&local);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  return format_tm(utc, "%Y-%m-%d %H:%M:%S");
+}
+
 }  // namespace orvel

@@ -23,4 +23,7 @@ bool parse_iso_date(std::string_view text, Date* out);
 bool is_valid_date(int year, int month, int day);
 std::string format_date(const Date& d);
 
+// The UTC time (YYYY-MM-DD HH:MM:SS) of the start of a local day.
+std::string utc_text_of_local_midnight(const Date& d);
+
 }  // namespace orvel

@@ -91,6 +91,11 @@ const std::vector<Step>& steps() {
       // The history listing filtered by action counts on it and pages along it, newest first:
       // the entries of one action lie there in id order.
       {"变更历史按动作查询", {}, {}, nullptr, {{"change_logs", "idx_action", "action"}}},
+      // Written by the server in local time on every save, in both modes.
+      {"村民小组的建立与修改时间",
+       {{"village_groups", "created_at", "DATETIME NULL", "TEXT NULL"},
+        {"village_groups", "updated_at", "DATETIME NULL", "TEXT NULL"}},
+       {}},
   };
   return list;
 }

@@ -21,6 +21,14 @@ const RouteModule& building_routes();
 const RouteModule& family_link_routes();
 // Head change and split of a household with the relations worked out again.
 const RouteModule& household_split_routes();
+// Villager groups and the assignment of households to them.
+const RouteModule& group_routes();
+// Grids with their buildings, staff and figures.
+const RouteModule& grid_routes();
+// The dispute and petition ledger.
+const RouteModule& dispute_routes();
+// The dashboard's figures.
+const RouteModule& dashboard_routes();
 // Houses with their map positions.
 const RouteModule& house_routes();
 // Households, their dossier and the household-number check.

@@ -68,6 +68,11 @@ std::string_view access_name(Access access) {
   return "admin";
 }
 
+std::string_view access_name(const RouteSpec& spec) {
+  if (spec.access == Access::kAdmin && !spec.admin_refusal.empty()) return "admin_after_write";
+  return access_name(spec.access);
+}
+
 void App::add(const RouteModule& module) {
   for (const auto& spec : module.routes) {
     Route r{module.name, spec, split(spec.path, '/')};
@@ -128,7 +133,7 @@ Response App::run(const Route& route, const Request& req) const {
   auto where = [&req] { return req.method + " " + utf8_prefix(req.path, 120); };
   try {
     RequestContext ctx(req, facilities_);
-    ctx.require(route.spec.access);
+    ctx.require(route.spec.access, route.spec.admin_refusal);
     Response answer = route.spec.handler(ctx);
     ctx.finish();
     return answer;
@@ -152,7 +157,7 @@ Response App::run(const Route& route, const Request& req) const {
 std::string route_listing(const App& app) {
   std::string out;
   for (const auto& r : app.routes()) {
-    out += r.spec.method + " " + r.spec.path + " " + std::string(access_name(r.spec.access)) + " " +
+    out += r.spec.method + " " + r.spec.path + " " + std::string(access_name(r.spec)) + " " +
            r.module + "\n";
   }
   return out;

@@ -22,11 +22,14 @@ const Facilities& RequestContext::facilities() const {
   return *facilities_;
 }
 
-void RequestContext::require(Access access) {
+void RequestContext::require(Access access, const std::string& admin_refusal) {
   if (access == Access::kPublic) return;
   const User& u = user();
-  if (access == Access::kWrite && u.role == "viewer") fail(403, "只读账号无写权限");
-  if (access == Access::kAdmin && u.role != "admin") fail(403, "需要管理员权限");
+  bool writer_first = access == Access::kWrite || !admin_refusal.empty();
+  if (writer_first && u.role == "viewer") fail(403, "只读账号无写权限");
+  if (access == Access::kAdmin && u.role != "admin") {
+    fail(403, admin_refusal.empty() ? "需要管理员权限" : admin_refusal);
+  }
 }
 
 const User& RequestContext::user() {

@@ -32,8 +32,9 @@ class RequestContext {
   const Facilities& facilities() const;
 
   // Resolves the user when the access asks for one and refuses (401/403) when it does not
-  // fit. Runs before the handler.
-  void require(Access access);
+  // fit (an administrator's route may name its own refusal: route_table.h). Runs before the
+  // handler.
+  void require(Access access, const std::string& admin_refusal = "");
   // The logged-in user (resolved at first use: 401 when there is none).
   const User& user();
   std::optional<int64_t> user_id() const { return user_ ? std::optional(user_->id) : std::nullopt; }

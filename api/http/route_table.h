@@ -29,7 +29,13 @@ struct RouteSpec {
   Access access;
   RouteHandler handler;
   BodyRule body = {};
+  // For an administrator's route that tells writers why they may not: a viewer hears first that
+  // he may not write, any other non-administrator this text instead of "需要管理员权限".
+  std::string admin_refusal = {};
 };
+
+// access_name, or "admin_after_write" for an administrator's route with its own refusal.
+std::string_view access_name(const RouteSpec& spec);
 
 // The routes of one module, under the name `orvel-server --routes` shows.
 struct RouteModule {

@@ -78,6 +78,10 @@ TEST_P(RouteAccessTest, EveryRouteRefusesWhoMayNotCallIt) {
       EXPECT_EQ(as_viewer.status, 403);
       EXPECT_EQ(as_viewer.json["detail"], "只读账号无写权限");
       EXPECT_NE(as_staff.status, 403);
+    } else if (r.access == "admin_after_write") {
+      EXPECT_EQ(as_viewer.json["detail"], "只读账号无写权限");
+      EXPECT_EQ(as_staff.status, 403);
+      EXPECT_NE(as_staff.json["detail"], "需要管理员权限") << "the route's own refusal";
     } else {
       EXPECT_EQ(as_viewer.status, 403);
       EXPECT_EQ(as_staff.status, 403);

@@ -56,7 +56,8 @@ RelationPlan build_relation_plan(db::Connection& conn, int64_t household_id, int
   if (fallback.empty()) fallback = "家属";
   auto links = LinkMap::among(conn, plan.members);
   for (const auto& m : plan.members) {
-    PlanItem item{m};
+    PlanItem item;
+    item.member = m;
     item.is_new_head = m.id == new_head_id;
     auto computed = compute_relation_to_head(links, m, *head);
     if (computed.linked) {
