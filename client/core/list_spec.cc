@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "client/core/calls/groups.h"
 #include "client/core/calls/households.h"
 #include "client/core/calls/houses.h"
 #include "client/core/calls/residents.h"
@@ -154,6 +155,12 @@ std::vector<ListSpec> make_specs() {
        .filters = {building_filter()},
        .actions = print_only,
        .paged = true},
+      {.kind = "groups",
+       .load = list_groups,
+       .actions = {ListAction::print, ListAction::add, ListAction::delete_group,
+                   ListAction::edit_group},
+       .paged = true,
+       .row_open = RowOpen::group_households},
       {.kind = "veterans",
        .load = list_veterans,
        .filters = {{.name = "service_status",
@@ -205,14 +212,29 @@ const ListFilter* find_filter(const ListSpec& spec, const std::string& name) {
 
 const ActionButton& action_button(ListAction action) {
   static const ActionButton print{"list_print", "打印", "soft", false, false};
+  static const ActionButton add{"list_add", nullptr, "primary", true, true};
   static const ActionButton soft_delete{"list_delete", "删除", "danger", true, true};
+  static const ActionButton delete_group{"group_delete", "删除", "danger", true, true};
+  static const ActionButton edit_group{"group_edit", "编辑", "soft", true, true};
   switch (action) {
     case ListAction::print:
       return print;
+    case ListAction::add:
+      return add;
     case ListAction::soft_delete:
       return soft_delete;
+    case ListAction::delete_group:
+      return delete_group;
+    case ListAction::edit_group:
+      return edit_group;
   }
   return print;
+}
+
+std::string action_text(const ListSpec& spec, ListAction action) {
+  const char* text = action_button(action).text;
+  if (text) return text;
+  return spec.tab ? spec.tab->add_label : std::string();
 }
 
 }  // namespace orvel::client

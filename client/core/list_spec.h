@@ -46,11 +46,17 @@ struct ListColumn {
 };
 
 // The toolbar actions a list may offer, each with its button (action_button).
-enum class ListAction { print, soft_delete };
+enum class ListAction {
+  print,
+  add,  // the tab's add button: the form of the tab's mode
+  soft_delete,
+  delete_group,
+  edit_group,
+};
 
 struct ActionButton {
   const char* name;  // objectName
-  const char* text;
+  const char* text;  // nullptr: the tab's add_label
   const char* look;  // button role (look.h)
   bool writers_only;
   bool right_aligned;  // in the group at the right end of the toolbar
@@ -60,6 +66,12 @@ struct ActionButton {
 struct SoftDelete {
   void (*remove)(long long id);
   std::string word;  // what the records are called in the question: "居民", "户籍户"
+};
+
+// What a double-click on a record's row opens.
+enum class RowOpen {
+  nothing,
+  group_households,  // the window of the group's households
 };
 
 // How a failed load is reported.
@@ -80,6 +92,7 @@ struct ListSpec {
   bool several_rows = false;        // Ctrl / Shift select several rows
   bool jump_clears_bounds = false;  // each jump starts without the hidden bounds of the last
   LoadFailure failure = LoadFailure::error;
+  RowOpen row_open = RowOpen::nothing;
   std::string footnote{};  // the line under the table; empty: none
 
   // Filled from the register tab of kind (nav_data.h): its title and hint, and its columns.
@@ -98,5 +111,8 @@ const ListFilter* find_filter(const ListSpec& spec, const std::string& name);
 
 // The button of an action.
 const ActionButton& action_button(ListAction action);
+
+// The text of an action's button on spec's page.
+std::string action_text(const ListSpec& spec, ListAction action);
 
 }  // namespace orvel::client

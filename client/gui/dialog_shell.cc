@@ -87,6 +87,8 @@ DialogShell::DialogShell(QWidget* parent, const QString& title, const QString& s
 
   auto* footer = new QWidget(card);
   footer->setFixedHeight(64);
+  // A window with nothing to confirm (a read-only list) has no footer strip.
+  footer->hide();
   footer_ = new QVBoxLayout(footer);
   footer_->setContentsMargins(0, 12, 0, 12);
   card_layout->addWidget(footer);
@@ -175,6 +177,7 @@ QPushButton* DialogShell::add_primary_button(const QString& text, const QString&
   button->setDefault(true);
   set_button_role(button, "primary");
   footer_->addWidget(button);
+  footer_->parentWidget()->show();
   return button;
 }
 

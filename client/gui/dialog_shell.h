@@ -1,8 +1,8 @@
 #pragma once
 // The frame of every form and dialog of the client: a modal window on the page background
-// holding a card with the title, a scrollable body for the fields and a footer strip with the
-// dialog's primary button. Sizing follows dialog_geometry.h. A record form is declared as a list
-// of fields (add_form) and read and written as one JSON record.
+// holding a card with the title, a scrollable body for the fields and, once the dialog has a
+// primary button, a footer strip holding it. Sizing follows dialog_geometry.h. A record form is
+// declared as a list of fields (add_form) and read and written as one JSON record.
 
 #include <QDialog>
 #include <QString>

@@ -10,6 +10,7 @@
 #include "client/core/list_rows.h"
 #include "client/core/list_spec.h"
 #include "client/core/print_page.h"
+#include "client/gui/lists/add_record.h"
 #include "support/qt_test_registry.h"
 
 using namespace orvel::client;
@@ -283,8 +284,12 @@ class ListDataTest : public QObject {
         QVERIFY2(column.header != column.key, (list.kind + " " + column.key).c_str());
         QVERIFY2(column.print_header != column.key, (list.kind + " " + column.key).c_str());
       }
-      bool deletes =
-          std::count(list.actions.begin(), list.actions.end(), ListAction::soft_delete) > 0;
+      auto offers = [&list](ListAction action) {
+        return std::count(list.actions.begin(), list.actions.end(), action) > 0;
+      };
+      // The add button opens the form of the tab's mode; a list without that form has none.
+      if (offers(ListAction::add)) QVERIFY2(has_add_form(list.tab->mode), kind);
+      bool deletes = offers(ListAction::soft_delete);
       QVERIFY2(deletes == list.soft_delete.has_value(), kind);
       if (list.soft_delete)
         QVERIFY2(list.soft_delete->remove && !list.soft_delete->word.empty(), kind);

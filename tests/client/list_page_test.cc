@@ -62,38 +62,6 @@ QString param(const Params& params, const char* key) {
   return kAbsent;
 }
 
-MainPage* main_of(App& app) {
-  return app.findChild<MainPage*>("main_page");
-}
-
-// Logs in through the login screen and waits for the start page; nullptr when that fails.
-std::unique_ptr<App> login(const QString& user) {
-  auto app = open_app();
-  submit_login(*app, user, kPassword);
-  bool ready = QTest::qWaitFor(
-      [&] { return main_of(*app) && main_of(*app)->current_kind() == "workbench"; }, 15000);
-  if (!ready) return nullptr;
-  // An office screen rather than the small offscreen one the window is maximised to.
-  app->showNormal();
-  app->resize(1440, 900);
-  return app;
-}
-
-// Runs action and waits until the page has shown a load (or failed one).
-bool loads(ListPage* page, const std::function<void()>& action) {
-  QSignalSpy spy(page, &ListPage::load_finished);
-  action();
-  return QTest::qWaitFor([&] { return spy.count() > 0; }, 15000);
-}
-
-// Shows kind and waits for its first load; nullptr when that fails.
-ListPage* open_list(MainPage* main, const std::string& kind) {
-  main->_ensure_page(kind);
-  ListPage* page = find_list_page(*main, kind);
-  if (!page || !loads(page, [&] { main->show_kind(kind); })) return nullptr;
-  return page;
-}
-
 void click(QWidget* parent, const char* name) {
   auto* button = find<QAbstractButton>(parent, name);
   QVERIFY2(button, name);
@@ -287,7 +255,7 @@ class ListPageTest : public QObject {
   void cleanupTestCase() { QDesktopServices::unsetUrlHandler("file"); }
 
   void residents_load_and_page() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     ListPage* page = open_list(main_of(*app), "residents");
     QVERIFY(page);
@@ -417,7 +385,7 @@ class ListPageTest : public QObject {
     const QString& sent = row[4];
     const QString& field = row[5];
     const QString& needle = row[6];
-    if (!filter_app_) filter_app_ = login("lister");
+    if (!filter_app_) filter_app_ = login("lister", kPassword);
     QVERIFY(filter_app_);
     ListPage* page = open_list(main_of(*filter_app_), kind.toStdString());
     QVERIFY(page);
@@ -452,7 +420,7 @@ class ListPageTest : public QObject {
   // A filter takes effect with the next "查询", not by itself: the server hears of the new
   // choices once, from the query.
   void filters_wait_for_the_query() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     StubServer stub;
     stub.use_residents(8);
@@ -474,7 +442,7 @@ class ListPageTest : public QObject {
   // Both group filters follow the groups the server offers; a choice still offered stays, one
   // whose group was deleted returns to "全部小组".
   void group_choices_keep_or_reset() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     MainPage* main = main_of(*app);
     StubServer stub;
@@ -507,7 +475,7 @@ class ListPageTest : public QObject {
   }
 
   void jumps_set_filters_and_hidden_bounds() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     MainPage* main = main_of(*app);
     ListPage* page = open_list(main, "residents");
@@ -560,7 +528,7 @@ class ListPageTest : public QObject {
   }
 
   void soft_delete_after_confirmation() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     MainPage* main = main_of(*app);
     ListPage* page = open_list(main, "residents");
@@ -669,7 +637,7 @@ class ListPageTest : public QObject {
     QFETCH(QString, kind);
     QFETCH(QStringList, buttons);
     if (!role_app_ || role_user_ != user) {
-      role_app_ = login(user);
+      role_app_ = login(user, kPassword);
       role_user_ = user;
     }
     QVERIFY(role_app_);
@@ -709,7 +677,7 @@ class ListPageTest : public QObject {
     QFETCH(QString, kind);
     QFETCH(bool, unreachable);
     QFETCH(QString, seen);
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     ListPage* page = open_list(main_of(*app), kind.toStdString());
     QVERIFY(page);
@@ -738,7 +706,7 @@ class ListPageTest : public QObject {
   }
 
   void print_hands_an_escaped_page_to_the_browser() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     MainPage* main = main_of(*app);
     ListPage* page = open_list(main, "residents");
@@ -783,7 +751,7 @@ class ListPageTest : public QObject {
   }
 
   void long_page_fills_while_the_window_answers() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     ListPage* page = open_list(main_of(*app), "residents");
     QVERIFY(page);
@@ -819,7 +787,7 @@ class ListPageTest : public QObject {
 
   // A load overtaken by a later one is never shown, even when its answer comes last.
   void overtaken_load_is_dropped() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     StubServer stub;
     stub.use_residents(8);
@@ -845,7 +813,7 @@ class ListPageTest : public QObject {
   // Many records take a while: the calls run off the UI thread, one at a time and in selection
   // order, with a progress window, while the button waits.
   void soft_delete_shows_progress_while_the_window_answers() {
-    auto app = login("lister");
+    auto app = login("lister", kPassword);
     QVERIFY(app);
     StubServer stub;
     stub.use_residents(8);

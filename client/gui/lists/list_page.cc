@@ -15,6 +15,8 @@
 #include "client/core/calls/groups.h"
 #include "client/core/colors.h"
 #include "client/core/worker.h"
+#include "client/gui/lists/add_record.h"
+#include "client/gui/lists/group_actions.h"
 #include "client/gui/lists/list_print.h"
 #include "client/gui/lists/soft_delete.h"
 #include "client/gui/look.h"
@@ -66,8 +68,17 @@ void run_action(ListPage& page, ListAction action) {
     case ListAction::print:
       print_list(page);
       return;
+    case ListAction::add:
+      add_record(page);
+      return;
     case ListAction::soft_delete:
       soft_delete_selected(page);
+      return;
+    case ListAction::delete_group:
+      delete_selected_group(page);
+      return;
+    case ListAction::edit_group:
+      edit_selected_group(page);
       return;
   }
 }
@@ -100,6 +111,7 @@ ListPage::ListPage(MainPage& main, const ListSpec& spec) : main_(main), spec_(sp
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->viewport()->installEventFilter(this);
+  connect(table_, &QTableView::doubleClicked, this, &ListPage::open_row);
   fit_columns();
   layout->addWidget(table_, 1);
 
@@ -148,7 +160,7 @@ QWidget* ListPage::build_toolbar() {
   for (ListAction action : spec_.actions) {
     const ActionButton& look = action_button(action);
     if (look.writers_only && !main_.user().may_write) continue;
-    auto* button = tool_button(look.text, look.name, look.look);
+    auto* button = tool_button(qs(action_text(spec_, action)), look.name, look.look);
     connect(button, &QPushButton::clicked, this, [this, action] { run_action(*this, action); });
     if (look.right_aligned) {
       right.push_back(button);
@@ -304,6 +316,10 @@ void ListPage::set_group_choices(const Json& items) {
   box->setCurrentIndex(std::max(0, box->findText(current)));
 }
 
+bool ListPage::has_selection() const {
+  return table_->selectionModel()->hasSelection();
+}
+
 std::vector<Json> ListPage::selected_records() const {
   std::vector<Json> selected;
   for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
@@ -314,6 +330,19 @@ std::vector<Json> ListPage::selected_records() const {
     selected.push_back(records_[static_cast<size_t>(row.record)]);
   }
   return selected;
+}
+
+void ListPage::open_row(const QModelIndex& index) {
+  const ModelRow& row = model_->row(index.row());
+  if (row.separator || row.record < 0 || row.record >= static_cast<int>(records_.size())) return;
+  const Json& record = records_[static_cast<size_t>(row.record)];
+  switch (spec_.row_open) {
+    case RowOpen::nothing:
+      return;
+    case RowOpen::group_households:
+      open_group_households(*this, record);
+      return;
+  }
 }
 
 void ListPage::fit_columns() {

@@ -1,8 +1,8 @@
 #pragma once
-// The shared list page of the register tabs (residents, households, houses and the special
-// registers), built from the list's spec (list_spec.h): a toolbar with search, paging and the
-// list's actions, its filter bar, and a table of one page of records. The page keeps, while the
-// main page lives, its search text, filter choices, hidden jump bounds, current page, and the
+// The shared list page of the register tabs (residents, households, houses, villager groups and
+// the special registers), built from the list's spec (list_spec.h): a toolbar with search, paging
+// and the list's actions, its filter bar, and a table of one page of records. The page keeps, while
+// the main page lives, its search text, filter choices, hidden jump bounds, current page, and the
 // records and total of the page last loaded.
 
 #include <QWidget>
@@ -34,6 +34,7 @@ class ListPage : public QWidget {
   ListPage(MainPage& main, const ListSpec& spec);
 
   const ListSpec& spec() const { return spec_; }
+  MainPage& main() const { return main_; }
 
   // Loads a page of records on a worker. page, when given, becomes the current page (at least
   // 1); q, when given, replaces the search text. Only the latest load is shown: an answer that
@@ -63,7 +64,9 @@ class ListPage : public QWidget {
   int page() const { return page_; }
   const Params& shown_params() const { return shown_params_; }
 
-  // The records of the selected rows, separator rows left out, in selection order.
+  // Whether any row is selected, and the records of the selected rows, separator rows left
+  // out, in selection order.
+  bool has_selection() const;
   std::vector<Json> selected_records() const;
 
   QTableView* table() const { return table_; }
@@ -82,6 +85,7 @@ class ListPage : public QWidget {
   void insert_batch(unsigned generation);
   void show_failure(const Params& params, const std::string& text);
   void update_page_label();
+  void open_row(const QModelIndex& index);
   void fit_columns();
   bool eventFilter(QObject* watched, QEvent* event) override;
 

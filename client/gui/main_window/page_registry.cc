@@ -31,7 +31,7 @@ const std::set<std::string>& pages_not_built() {
       // 日常办公
       "workbench", "todos", "notices", "visits", "buildings", "disputes", "change_logs", "recycle",
       // 户籍信息
-      "groups", "party_members",
+      "party_members",
       // 村情管理
       "committee_members", "stationed_cadres", "finance_team", "grid_workers", "grids",
       // 民政救助

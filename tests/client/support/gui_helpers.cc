@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <cstdlib>
 
 #include "base/initial_password.h"
 #include "base/paths.h"
+#include "client/gui/lists/list_page.h"
 #include "client/gui/main_window/app_window.h"
+#include "client/gui/main_window/main_page.h"
 #include "crypto/password_hash.h"
 #include "db/schema_steps.h"
 #include "db/sqlite_connection.h"
@@ -129,6 +132,35 @@ void save_screenshot(QWidget* widget, const QString& name) {
   QCoreApplication::processEvents();
   QDir().mkpath(dir);
   widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+client::MainPage* main_of(client::App& app) {
+  return app.findChild<client::MainPage*>("main_page");
+}
+
+std::unique_ptr<client::App> login(const QString& username, const QString& password) {
+  auto app = open_app();
+  submit_login(*app, username, password);
+  bool ready = QTest::qWaitFor(
+      [&] { return main_of(*app) && main_of(*app)->current_kind() == "workbench"; }, 15000);
+  if (!ready) return nullptr;
+  // An office screen rather than the small offscreen one the window is maximised to.
+  app->showNormal();
+  app->resize(1440, 900);
+  return app;
+}
+
+bool loads(client::ListPage* page, const std::function<void()>& action) {
+  QSignalSpy spy(page, &client::ListPage::load_finished);
+  action();
+  return QTest::qWaitFor([&] { return spy.count() > 0; }, 15000);
+}
+
+client::ListPage* open_list(client::MainPage* main, const std::string& kind) {
+  main->_ensure_page(kind);
+  client::ListPage* page = client::find_list_page(*main, kind);
+  if (!page || !loads(page, [&] { main->show_kind(kind); })) return nullptr;
+  return page;
 }
 
 }  // namespace orvel::testing

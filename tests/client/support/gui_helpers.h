@@ -14,7 +14,9 @@
 
 namespace orvel::client {
 class App;
-}
+class ListPage;
+class MainPage;
+}  // namespace orvel::client
 
 namespace orvel::testing {
 
@@ -73,6 +75,19 @@ std::unique_ptr<client::App> open_app();
 
 // Types name and password on the login screen and presses "进入系统".
 void submit_login(client::App& app, const QString& username, const QString& password);
+
+// The main page of a logged-in window, or nullptr.
+client::MainPage* main_of(client::App& app);
+
+// Logs in through the login screen and waits for the start page, the window the size of an
+// office screen; nullptr when that fails.
+std::unique_ptr<client::App> login(const QString& username, const QString& password);
+
+// Runs action and waits until the page has shown a load (or failed one).
+bool loads(client::ListPage* page, const std::function<void()>& action);
+
+// Shows kind and waits for its first load; nullptr when that fails.
+client::ListPage* open_list(client::MainPage* main, const std::string& kind);
 
 // Saves a PNG of widget as name.png in ORVEL_SCREENSHOT_DIR when that is set.
 void save_screenshot(QWidget* widget, const QString& name);
