@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "db/sql_text.h"
+#include "http/json_values.h"
 
 namespace orvel {
 
@@ -70,6 +71,11 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
   for (const auto& row : conn.query(sql, args))
     ids->push_back(db::to_int(row.values()[0]).value_or(0));
   return ids;
+}
+
+Json PagedList::page(db::Connection& conn, const std::string& columns, const Input& paging) const {
+  int64_t total = count(conn);
+  return page_json(total, rows_to_json(rows(conn, columns, paging)));
 }
 
 }  // namespace orvel

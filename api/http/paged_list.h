@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "db/connection.h"
 #include "http/kept_results.h"
 #include "http/validation.h"
@@ -39,6 +40,8 @@ class PagedList {
   // page_size (paging() of http/validation.h).
   std::vector<db::Row> rows(db::Connection& conn, const std::string& columns,
                             const Input& paging) const;
+  // The answer of a plain list: {"total", "items"} with the page's rows as they are read.
+  Json page(db::Connection& conn, const std::string& columns, const Input& paging) const;
   // The page's ids alone (id_column of each row), for lists that read their wide rows by id.
   KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging) const;
 

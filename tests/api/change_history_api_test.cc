@@ -24,17 +24,13 @@ class ChangeHistoryApiTest : public ApiTest {
     ApiTest::SetUp();
     if (IsSkipped()) return;
     token_ = api().staff_token();
-    hh_a_ = insert("INSERT INTO households (household_no, head_name) VALUES ('A01', '张大')");
-    hh_b_ = insert("INSERT INTO households (household_no, head_name) VALUES ('B01', '李二')");
-    head_ =
-        insert("INSERT INTO residents (household_id, name, relation) VALUES (%s, '张大', '户主')",
-               {hh_a_});
-    son_ = insert("INSERT INTO residents (household_id, name, relation) VALUES (%s, '张小', '子')",
-                  {hh_a_});
-  }
-  int64_t insert(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value();
+    hh_a_ = api().exec("INSERT INTO households (household_no, head_name) VALUES ('A01', '张大')");
+    hh_b_ = api().exec("INSERT INTO households (household_no, head_name) VALUES ('B01', '李二')");
+    head_ = api().exec(
+        "INSERT INTO residents (household_id, name, relation) VALUES (%s, '张大', '户主')",
+        {hh_a_});
+    son_ = api().exec(
+        "INSERT INTO residents (household_id, name, relation) VALUES (%s, '张小', '子')", {hh_a_});
   }
   db::Row resident(int64_t rid) {
     auto conn = api().db().scope();
@@ -263,7 +259,7 @@ TEST_P(ChangeHistoryApiTest, DeathAndRevivalRestoreTheHouseholdAndRelation) {
 
 TEST_P(ChangeHistoryApiTest, MovesRefuseMissingRecordsAndKeepWhatIsNotGiven) {
   int64_t binned =
-      insert("INSERT INTO households (household_no, deleted_at) VALUES ('D01', '2024-01-01')");
+      api().exec("INSERT INTO households (household_no, deleted_at) VALUES ('D01', '2024-01-01')");
   int64_t mark = last_change_id(api());
   struct Case {
     std::string what;
@@ -298,7 +294,7 @@ TEST_P(ChangeHistoryApiTest, MovesRefuseMissingRecordsAndKeepWhatIsNotGiven) {
             403);
 
   // Moving out of nothing writes the resident's entry alone; an empty relation keeps it.
-  int64_t loner = insert("INSERT INTO residents (name, relation) VALUES ('无户', '其他')");
+  int64_t loner = api().exec("INSERT INTO residents (name, relation) VALUES ('无户', '其他')");
   mark = last_change_id(api());
   ASSERT_EQ(move({{"resident_id", loner}, {"household_id", 0}, {"relation", ""}}).status, 200);
   EXPECT_EQ(history_since(mark),

@@ -21,13 +21,9 @@ class DashboardApiTest : public ApiTest {
     token_ = api().viewer_token();
     today_ = today_local();
   }
-  int64_t exec(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value_or(0);
-  }
   int64_t resident(const std::string& birth, const std::string& id_card,
                    const std::string& status = "在世") {
-    return exec(
+    return api().exec(
         "INSERT INTO residents (name, birth_date, id_card, life_status) VALUES ('x', %s, %s, %s)",
         {birth.empty() ? db::Value() : db::Value(birth), id_card, status});
   }
@@ -110,7 +106,7 @@ TEST_P(DashboardApiTest, DeathsCountOncePerResidentSinceTheMonthAndYear) {
   auto dead = [&](const std::string& death_date) {
     int64_t id = resident("", "", "去世");
     if (!death_date.empty())
-      exec("UPDATE residents SET death_date=%s WHERE id=%s", {death_date, id});
+      api().exec("UPDATE residents SET death_date=%s WHERE id=%s", {death_date, id});
     return id;
   };
   dead(in_month);
@@ -118,7 +114,7 @@ TEST_P(DashboardApiTest, DeathsCountOncePerResidentSinceTheMonthAndYear) {
   int64_t undated = dead("");
   int64_t undated_old = dead("");
   int64_t binned = dead(in_month);
-  exec("UPDATE residents SET deleted_at='2024-01-01' WHERE id=%s", {binned});
+  api().exec("UPDATE residents SET deleted_at='2024-01-01' WHERE id=%s", {binned});
   {
     auto conn = api().db().scope();
     // Three decease entries this month for one undated death, one long ago for the other.
@@ -181,9 +177,9 @@ TEST_P(DashboardApiTest, ThisMonthIsTheLocalMonthInBothModes) {
     outside = buf;
   }
   for (const auto& at : {inside, outside}) {
-    exec("INSERT INTO residents (name, created_at) VALUES ('x', %s)", {at});
-    exec("INSERT INTO households (household_no, created_at) VALUES ('x', %s)", {at});
-    exec(
+    api().exec("INSERT INTO residents (name, created_at) VALUES ('x', %s)", {at});
+    api().exec("INSERT INTO households (household_no, created_at) VALUES ('x', %s)", {at});
+    api().exec(
         "INSERT INTO change_logs (entity_type, entity_id, action, created_at) VALUES "
         "('resident', 1, 'move_in', %s)",
         {at});
@@ -202,9 +198,9 @@ TEST_P(DashboardApiTest, ThisMonthIsTheLocalMonthInBothModes) {
 
 TEST_P(DashboardApiTest, RegisterCountsAndGender) {
   for (const char* g : {"男", "男", "女", ""}) {
-    exec("INSERT INTO residents (name, gender) VALUES ('x', %s)", {g});
+    api().exec("INSERT INTO residents (name, gender) VALUES ('x', %s)", {g});
   }
-  exec("INSERT INTO veterans (name) VALUES ('兵')");
+  api().exec("INSERT INTO veterans (name) VALUES ('兵')");
   auto d = dashboard();
   EXPECT_EQ(counts(d["gender"]), (std::vector<std::string>{"未知:1", "女:1", "男:2"}));
   EXPECT_EQ(d["specials"][0], (Json{{"label", "军人"}, {"count", 1}, {"ratio", 25.0}}));

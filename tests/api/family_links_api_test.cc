@@ -21,7 +21,7 @@ class FamilyLinksApiTest : public ApiTest {
     ApiTest::SetUp();
     if (IsSkipped()) return;
     token_ = api().staff_token();
-    hh_ = insert("INSERT INTO households (household_no, head_name) VALUES ('A01', '张大')");
+    hh_ = api().exec("INSERT INTO households (household_no, head_name) VALUES ('A01', '张大')");
     head_ = resident(hh_, "张大", "户主", "男");
     wife_ = resident(hh_, "李芳", "妻子", "女");
     son_ = resident(hh_, "张小", "长子", "男");
@@ -31,13 +31,9 @@ class FamilyLinksApiTest : public ApiTest {
     man_b_ = resident(std::nullopt, "赵二", "", "男");
     unknown_ = resident(std::nullopt, "钱某", "", "未知");
   }
-  int64_t insert(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value();
-  }
   int64_t resident(std::optional<int64_t> hh, const std::string& name, const std::string& relation,
                    const std::string& gender) {
-    return insert(
+    return api().exec(
         "INSERT INTO residents (household_id, name, relation, gender, id_card, phone) "
         "VALUES (%s, %s, %s, %s, '430102199001011234', '13812345678')",
         {hh ? db::Value(*hh) : db::Value(), name, relation, gender});

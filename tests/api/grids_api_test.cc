@@ -22,10 +22,6 @@ class GridsApiTest : public ApiTest {
     admin_ = api().admin_token();
     staff_ = api().staff_token();
   }
-  int64_t exec(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value_or(0);
-  }
   int64_t grid(Json body) {
     auto res = api().post("/api/grids", body, admin_);
     EXPECT_EQ(res.status, 200) << res.body;
@@ -38,8 +34,9 @@ class GridsApiTest : public ApiTest {
   }
   // A household in a house of the building; returns the household.
   int64_t household_in(const std::string& building) {
-    int64_t house = exec("INSERT INTO houses (building, room_no) VALUES (%s, '101')", {building});
-    return exec(
+    int64_t house =
+        api().exec("INSERT INTO houses (building, room_no) VALUES (%s, '101')", {building});
+    return api().exec(
         "INSERT INTO households (household_no, head_name, house_id) VALUES ('x', '户主', %s)",
         {house});
   }
@@ -68,7 +65,7 @@ TEST_P(GridsApiTest, BuildingsAreReadFromTextOrList) {
   }
   // A grid whose building rows were lost still shows its buildings text.
   int64_t lost = grid({{"name", "lost"}, {"buildings", "7栋,8栋"}});
-  exec("DELETE FROM grid_buildings WHERE grid_id=%s", {lost});
+  api().exec("DELETE FROM grid_buildings WHERE grid_id=%s", {lost});
   auto items = grids(staff_);
   EXPECT_EQ(items.back()["building_list"], Json::array({"7栋", "8栋"}));
   EXPECT_EQ(items.back()["buildings"], "7栋、8栋");
@@ -80,14 +77,16 @@ TEST_P(GridsApiTest, FiguresCountAHouseholdInEveryGridOfItsBuilding) {
   int64_t a = household_in("1栋");
   int64_t b = household_in("2栋");
   household_in("3栋");
-  exec("UPDATE households SET deleted_at='2024-01-01' WHERE id=%s", {a});  // still counted
+  api().exec("UPDATE households SET deleted_at='2024-01-01' WHERE id=%s", {a});  // still counted
   Date today = today_local();
   std::string this_month = format_date({today.year, today.month, 1});
-  exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, %s)", {b, this_month});
-  exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, %s)", {b, this_month});
-  exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, '2000-01-01')", {a});
-  exec("INSERT INTO disputes (title, status, household_id) VALUES ('a', '待处理', %s)", {b});
-  exec("INSERT INTO disputes (title, status, household_id) VALUES ('b', '已办结', %s)", {a});
+  api().exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, %s)",
+             {b, this_month});
+  api().exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, %s)",
+             {b, this_month});
+  api().exec("INSERT INTO visit_records (household_id, visit_date) VALUES (%s, '2000-01-01')", {a});
+  api().exec("INSERT INTO disputes (title, status, household_id) VALUES ('a', '待处理', %s)", {b});
+  api().exec("INSERT INTO disputes (title, status, household_id) VALUES ('b', '已办结', %s)", {a});
 
   auto items = grids(staff_);
   ASSERT_EQ(items.size(), 2u);

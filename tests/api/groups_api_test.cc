@@ -21,10 +21,6 @@ class GroupsApiTest : public ApiTest {
     if (IsSkipped()) return;
     token_ = api().staff_token();
   }
-  int64_t exec(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value_or(0);
-  }
   int64_t create(Json body) {
     auto res = api().post("/api/groups", body, token_);
     EXPECT_EQ(res.status, 200) << res.body;
@@ -47,9 +43,9 @@ TEST_P(GroupsApiTest, GroupsListInDisplayOrderWithTheirHouseholds) {
   int64_t b = create({{"name", " 二组 "}, {"sort_order", 2}, {"leader_name", "王组长"}});
   int64_t a = create({{"name", "一组"}, {"sort_order", 1}, {"code", "G1"}});
   create({{"name", "三组"}, {"sort_order", 2}});
-  exec("INSERT INTO households (household_no, group_id) VALUES ('1', %s)", {b});
-  exec("INSERT INTO households (household_no, group_id) VALUES ('2', %s)", {b});
-  exec(
+  api().exec("INSERT INTO households (household_no, group_id) VALUES ('1', %s)", {b});
+  api().exec("INSERT INTO households (household_no, group_id) VALUES ('2', %s)", {b});
+  api().exec(
       "INSERT INTO households (household_no, group_id, deleted_at) VALUES ('3', %s, "
       "'2024-01-01')",
       {a});
@@ -132,10 +128,14 @@ TEST_P(GroupsApiTest, RefusalsNameTheReason) {
 TEST_P(GroupsApiTest, AssigningAHouseholdWritesHistoryAndMovesItsResidents) {
   int64_t first = create({{"name", "一组"}, {"sort_order", 1}});
   int64_t second = create({{"name", "二组"}, {"sort_order", 2}});
-  int64_t hh_a = exec("INSERT INTO households (household_no, group_id) VALUES ('A', %s)", {second});
-  int64_t hh_b = exec("INSERT INTO households (household_no, group_id) VALUES ('B', %s)", {first});
-  exec("INSERT INTO residents (household_id, name, relation) VALUES (%s, '甲', '户主')", {hh_a});
-  exec("INSERT INTO residents (household_id, name, relation) VALUES (%s, '乙', '户主')", {hh_b});
+  int64_t hh_a =
+      api().exec("INSERT INTO households (household_no, group_id) VALUES ('A', %s)", {second});
+  int64_t hh_b =
+      api().exec("INSERT INTO households (household_no, group_id) VALUES ('B', %s)", {first});
+  api().exec("INSERT INTO residents (household_id, name, relation) VALUES (%s, '甲', '户主')",
+             {hh_a});
+  api().exec("INSERT INTO residents (household_id, name, relation) VALUES (%s, '乙', '户主')",
+             {hh_b});
   auto residents = [&] {
     std::vector<std::string> out;
     auto res = api().get("/api/residents", token_);

@@ -24,23 +24,20 @@ class HouseholdSplitApiTest : public ApiTest {
     if (IsSkipped()) return;
     token_ = api().staff_token();
   }
-  int64_t exec(const std::string& sql, const db::Params& args = {}) {
-    auto conn = api().db().scope();
-    return conn->execute(sql, args).lastrowid.value_or(0);
-  }
   int64_t household(const std::string& number, const std::string& head) {
-    return exec("INSERT INTO households (household_no, head_name) VALUES (%s, %s)", {number, head});
+    return api().exec("INSERT INTO households (household_no, head_name) VALUES (%s, %s)",
+                      {number, head});
   }
   int64_t resident(int64_t hh, const std::string& name, const std::string& relation,
                    const std::string& gender, const std::string& status = "在世") {
-    return exec(
+    return api().exec(
         "INSERT INTO residents (household_id, name, relation, gender, life_status) "
         "VALUES (%s, %s, %s, %s, %s)",
         {hh, name, relation, gender, status});
   }
   void link(int64_t a, int64_t b, const std::string& relation) {
-    exec("INSERT INTO resident_links (resident_id, related_id, relation) VALUES (%s, %s, %s)",
-         {a, b, relation});
+    api().exec("INSERT INTO resident_links (resident_id, related_id, relation) VALUES (%s, %s, %s)",
+               {a, b, relation});
   }
   // Every resident of the household as "name:relation", by id.
   std::vector<std::string> members(int64_t hh) {
@@ -168,9 +165,9 @@ TEST_P(HeadChangeTest, AHouseholdChangedSinceThePreviewIsRefused) {
   const Case cases[] = {
       {"a member added", [&] { resident(hh_, "新生", "孙子", "男"); }},
       {"a member died",
-       [&] { exec("UPDATE residents SET life_status='去世' WHERE id=%s", {lodger_}); }},
+       [&] { api().exec("UPDATE residents SET life_status='去世' WHERE id=%s", {lodger_}); }},
       {"a member moved out",
-       [&] { exec("UPDATE residents SET household_id=NULL WHERE id=%s", {sister_}); }},
+       [&] { api().exec("UPDATE residents SET household_id=NULL WHERE id=%s", {sister_}); }},
       {"a link added", [&] { link(son_, granddaughter_, "外甥女"); }},
   };
   for (const auto& c : cases) {
@@ -197,8 +194,8 @@ TEST_P(HeadChangeTest, AHouseholdChangedSinceThePreviewIsRefused) {
 TEST_P(HeadChangeTest, OverridesAndTheFallbackForTheFormerHead) {
   // The former head without a link to the new head takes the fallback; an override wins for
   // anyone, the new head included.
-  exec("DELETE FROM resident_links WHERE resident_id=%s AND related_id=%s", {son_, father_});
-  exec("DELETE FROM resident_links WHERE resident_id=%s", {sister_});
+  api().exec("DELETE FROM resident_links WHERE resident_id=%s AND related_id=%s", {son_, father_});
+  api().exec("DELETE FROM resident_links WHERE resident_id=%s", {sister_});
   auto preview = head_preview(hh_, son_, "&old_head_relation=%E7%88%B6%E4%BA%B2");
   ASSERT_EQ(preview.status, 200);
   EXPECT_EQ(preview.json["items"][0]["source"], "fallback_old_head");
@@ -232,7 +229,7 @@ TEST_P(HeadChangeTest, SwappingOnlyTouchesTheHeads) {
 TEST_P(HeadChangeTest, RefusalsNameTheReason) {
   int64_t empty = household("09", "");
   int64_t binned = household("10", "");
-  exec("UPDATE households SET deleted_at='2024-01-01' WHERE id=%s", {binned});
+  api().exec("UPDATE households SET deleted_at='2024-01-01' WHERE id=%s", {binned});
   int64_t elsewhere = resident(empty, "外人", "户主", "男", "去世");
   struct Case {
     std::string what;

@@ -74,6 +74,11 @@ std::string ApiServer::login(const std::string& username) {
   return res.json["token"].get<std::string>();
 }
 
+int64_t ApiServer::exec(const std::string& sql, const db::Params& args) {
+  auto conn = db_.scope();
+  return conn->execute(sql, args).lastrowid.value_or(0);
+}
+
 int64_t ApiServer::add_user(const std::string& username, const std::string& role, int status) {
   auto conn = db_.scope();
   auto result = conn->execute(

@@ -52,6 +52,9 @@ class ApiServer {
     return request("DELETE", path, nullptr, token);
   }
 
+  // Runs one statement on the database, committed; the id of the row it inserted (0 when none).
+  int64_t exec(const std::string& sql, const db::Params& args = {});
+
   // Logs in with kAdminPassword; fails the test when the login fails.
   std::string login(const std::string& username);
   // Creates an account with kAdminPassword directly in the database; returns its id.

@@ -90,13 +90,10 @@ Response list_visits(RequestContext& ctx) {
   list.search({"v.reason", "v.result", "v.staff_name", "h.head_name", "r.name"}, query.text("q"),
               true);
   list.order_by("v.visit_date DESC, v.id DESC");
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  auto rows = list.rows(conn,
-                        "v.*, h.head_name, h.household_no, r.name AS resident_name, "
-                        "u.display_name AS operator_name",
-                        query);
-  return page_json(total, rows_to_json(rows));
+  return list.page(ctx.db(),
+                   "v.*, h.head_name, h.household_no, r.name AS resident_name, "
+                   "u.display_name AS operator_name",
+                   query);
 }
 
 Response create_visit(RequestContext& ctx) {

@@ -81,9 +81,7 @@ Response list_houses(RequestContext& ctx) {
     list.search({"building"}, building, true);
   }
   list.order_by("id DESC");
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  return page_json(total, rows_to_json(list.rows(conn, "*", query)));
+  return list.page(ctx.db(), "*", query);
 }
 
 Response house_map(RequestContext& ctx) {

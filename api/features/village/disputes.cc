@@ -79,13 +79,10 @@ Response list_disputes(RequestContext& ctx) {
         {user.id, user.id});
   }
   list.order_by("d.id DESC");
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  auto rows = list.rows(conn,
-                        "d.*, h.head_name, h.household_no, g.name AS grid_name, "
-                        "r.name AS resident_name",
-                        query);
-  return page_json(total, rows_to_json(rows));
+  return list.page(ctx.db(),
+                   "d.*, h.head_name, h.household_no, g.name AS grid_name, "
+                   "r.name AS resident_name",
+                   query);
 }
 
 // The body's values in column order; blank category and status take their defaults.

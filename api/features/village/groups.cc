@@ -84,13 +84,10 @@ Response list_groups(RequestContext& ctx) {
   PagedList list(" FROM village_groups g");
   list.search({"g.name", "g.code", "g.leader_name", "g.phone"}, query.text("q"), true);
   list.order_by("g.sort_order, g.id");
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  auto rows = list.rows(conn,
-                        "g.*, (SELECT COUNT(*) FROM households h WHERE h.group_id = g.id AND "
-                        "h.deleted_at IS NULL) AS household_count",
-                        query);
-  return page_json(total, rows_to_json(rows));
+  return list.page(ctx.db(),
+                   "g.*, (SELECT COUNT(*) FROM households h WHERE h.group_id = g.id AND "
+                   "h.deleted_at IS NULL) AS household_count",
+                   query);
 }
 
 Response group_options(RequestContext& ctx) {
