@@ -23,7 +23,9 @@ std::string cell_text(const std::string& key, const Json& record) {
   }
   if (!record.is_object()) return {};
   auto it = record.find(key);
-  if (it == record.end() || !truthy(*it)) return {};
+  // A count, an age or an amount of 0 is a value like any other; an absent, empty or false one
+  // shows nothing.
+  if (it == record.end() || (!truthy(*it) && !it->is_number())) return {};
   return json_text(*it);
 }
 

@@ -10,7 +10,8 @@
 
 namespace orvel::client {
 
-// The text of column key for a record: empty for an absent, null, empty, zero or false value.
+// The text of column key for a record: empty for an absent, null, empty or false value; a number
+// (0 too) as its text.
 // The column map_mark is not a field: it reads "已标注" when both lat and lng are present,
 // else "未标注".
 std::string cell_text(const std::string& key, const Json& record);

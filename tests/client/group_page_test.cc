@@ -198,7 +198,8 @@ class GroupPageTest : public QObject {
              QStringList({"编号", "姓名", "编号", "组长", "手机号", "户籍户数", "排序", "备注"}));
     // Households in the recycle bin are not counted.
     QCOMPARE(cells_of(page, row_of(page, "东组"))["household_count"], QString("3"));
-    QCOMPARE(cells_of(page, row_of(page, "空组"))["household_count"], QString());
+    // A count of none reads 0, not blank.
+    QCOMPARE(cells_of(page, row_of(page, "空组"))["household_count"], QString("0"));
 
     click(page, "list_add");
     QPointer<QDialog> form = modal_named("group_form");
@@ -264,7 +265,7 @@ class GroupPageTest : public QObject {
                                      {"code", "X3"},
                                      {"leader_name", "王三"},
                                      {"phone", "13800000003"},
-                                     {"household_count", ""},
+                                     {"household_count", "0"},
                                      {"sort_order", "-1"},
                                      {"remark", "新分"}}));
     // The household list may filter by it at once.

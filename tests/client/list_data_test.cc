@@ -213,11 +213,12 @@ class ListDataTest : public QObject {
   }
 
   void cells() {
-    Json household = {{"member_count", 0},  {"land_area", 2.5},
-                      {"special_tags", ""}, {"house_address", nullptr},
-                      {"is_vacant", false}, {"head_name", "张三"},
-                      {"room_no", "0"}};
-    QCOMPARE(cell_text("member_count", household), std::string());
+    Json household = {{"member_count", 0},        {"land_area", 2.5},   {"special_tags", ""},
+                      {"house_address", nullptr}, {"is_vacant", false}, {"head_name", "张三"},
+                      {"room_no", "0"},           {"age", 0},           {"monthly_amount", 0.0}};
+    QCOMPARE(cell_text("member_count", household), std::string("0"));
+    QCOMPARE(cell_text("age", household), std::string("0"));
+    QCOMPARE(cell_text("monthly_amount", household), std::string("0.0"));
     QCOMPARE(cell_text("land_area", household), std::string("2.5"));
     QCOMPARE(cell_text("special_tags", household), std::string());
     QCOMPARE(cell_text("house_address", household), std::string());
