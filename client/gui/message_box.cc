@@ -12,6 +12,8 @@ QMessageBox::StandardButton run_box(QWidget* parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButton escape) {
   QMessageBox box(icon, title, text, buttons, parent);
   box.setObjectName("message_box");
+  // Texts come from the server and from what users typed: shown as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
   const std::pair<QMessageBox::StandardButton, const char*> names[] = {
       {QMessageBox::Yes, "button_yes"},
       {QMessageBox::No, "button_no"},
