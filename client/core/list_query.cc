@@ -60,12 +60,12 @@ std::string whole_number(const Json& value) {
 
 }  // namespace
 
-Params _filter_params(const ListSpec& spec, const ListQueryState& state) {
+Params _filter_params(const ListKind& list_kind, const ListQueryState& state) {
   Params params = {{"q", trim(state.q)},
                    {"page", std::to_string(std::max(1, state.page))},
                    {"page_size", std::to_string(kListPageSize)},
                    {"online", "true"}};
-  for (const auto& filter : spec.filters) {
+  for (const auto& filter : list_kind.filters) {
     if (auto value = sent_value(filter, filter_value(state, filter.name))) {
       params.emplace_back(filter.param, *value);
     }
@@ -107,10 +107,10 @@ std::optional<std::string> group_param(const std::string& choice) {
   return id;
 }
 
-void apply_jump(const ListSpec& spec, const Json& filters, ListQueryState& state) {
-  if (spec.jump_clears_bounds) state.bounds.clear();
+void apply_jump(const ListKind& list_kind, const Json& filters, ListQueryState& state) {
+  if (list_kind.jump_clears_bounds) state.bounds.clear();
   if (!filters.is_object()) return;
-  for (const auto& filter : spec.filters) {
+  for (const auto& filter : list_kind.filters) {
     if (!filter.set_by_jumps || filter.choices.empty() || !filters.contains(filter.name)) {
       continue;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // What a register list page asks the server for: the query parameters of one load from the
-// list's filters (list_spec.h), paging arithmetic, the group choices, and how a jump from a
+// list's filters (list_kinds.h), paging arithmetic, the group choices, and how a jump from a
 // dashboard changes the filters and the hidden bounds.
 
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "client/core/api.h"
-#include "client/core/list_spec.h"
+#include "client/core/list_kinds.h"
 
 namespace orvel::client {
 
@@ -29,7 +29,7 @@ struct ListQueryState {
 // The query parameters of a list load (_filter_params): q trimmed, page, page_size 200,
 // online "true", each filter of the list as its FilterSend says, life_status "在世" unless a
 // filter chose another, then the hidden bounds that are set.
-Params _filter_params(const ListSpec& spec, const ListQueryState& state);
+Params _filter_params(const ListKind& list_kind, const ListQueryState& state);
 
 // Pages for total records: total / 200 rounded up, at least 1.
 int page_count(long long total);
@@ -51,6 +51,6 @@ std::optional<std::string> group_param(const std::string& choice);
 // value not offered selects the default; so a gender other than 男/女/未知 selects
 // "全部性别"); age_min and age_max become whole-number bounds, death_from and death_to date
 // bounds.
-void apply_jump(const ListSpec& spec, const Json& filters, ListQueryState& state);
+void apply_jump(const ListKind& list_kind, const Json& filters, ListQueryState& state);
 
 }  // namespace orvel::client

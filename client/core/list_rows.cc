@@ -29,16 +29,18 @@ std::string cell_text(const std::string& key, const Json& record) {
   return json_text(*it);
 }
 
-std::vector<ListRow> list_rows(const ListSpec& spec, const std::vector<Json>& records) {
+std::vector<ListRow> list_rows(const ListKind& list_kind, const std::vector<Json>& records) {
   std::vector<ListRow> rows;
   rows.reserve(records.size() + records.size() / 2);
   for (size_t i = 0; i < records.size(); ++i) {
-    if (spec.by_household && i > 0 && household_of(records[i - 1]) != household_of(records[i])) {
-      rows.push_back({true, -1, std::vector<std::string>(spec.columns.size())});
+    if (list_kind.by_household && i > 0 &&
+        household_of(records[i - 1]) != household_of(records[i])) {
+      rows.push_back({true, -1, std::vector<std::string>(list_kind.columns.size())});
     }
     ListRow row{false, static_cast<int>(i), {}};
-    row.cells.reserve(spec.columns.size());
-    for (const auto& column : spec.columns) row.cells.push_back(cell_text(column.key, records[i]));
+    row.cells.reserve(list_kind.columns.size());
+    for (const auto& column : list_kind.columns)
+      row.cells.push_back(cell_text(column.key, records[i]));
     rows.push_back(std::move(row));
   }
   return rows;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "client/core/list_spec.h"
+#include "client/core/list_kinds.h"
 
 namespace orvel::client {
 
@@ -26,7 +26,7 @@ struct ListRow {
 
 // The rows of one loaded page: one per record with a cell per column, and in a list by
 // household a separator between two consecutive records whose household_id differs.
-std::vector<ListRow> list_rows(const ListSpec& spec, const std::vector<Json>& records);
+std::vector<ListRow> list_rows(const ListKind& list_kind, const std::vector<Json>& records);
 
 // The width of each column in px for a table available px wide: each column's own width; when
 // the table is wider than their sum, the extra width is shared by the stretching columns, the

@@ -102,7 +102,7 @@ void click(QWidget* parent, const char* name) {
 // The shown cells of a row, column key → text.
 QMap<QString, QString> cells_of(ListPage* page, int row) {
   QMap<QString, QString> cells;
-  const auto& columns = page->spec().columns;
+  const auto& columns = page->list_kind().columns;
   for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
     cells[QString::fromStdString(columns[column].key)] =
         page->model()->index(row, column).data().toString();

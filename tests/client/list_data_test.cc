@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
+#include "client/core/list_kinds.h"
 #include "client/core/list_query.h"
 #include "client/core/list_rows.h"
-#include "client/core/list_spec.h"
 #include "client/core/print_page.h"
 #include "client/gui/lists/add_record.h"
 #include "support/qt_test_registry.h"
@@ -46,9 +46,9 @@ ListQueryState state_with(std::map<std::string, std::string> filters,
   return state;
 }
 
-const ListSpec& spec(const std::string& kind) {
-  const ListSpec* found = find_list_spec(kind);
-  if (!found) qFatal("no list spec for %s", kind.c_str());
+const ListKind& list_kind(const std::string& kind) {
+  const ListKind* found = find_list_kind(kind);
+  if (!found) qFatal("no list list_kind for %s", kind.c_str());
   return *found;
 }
 
@@ -139,7 +139,7 @@ class ListDataTest : public QObject {
     QFETCH(QString, kind);
     QFETCH(ListQueryState, state);
     QFETCH(QStringList, expected);
-    QCOMPARE(as_texts(_filter_params(spec(kind.toStdString()), state)), sorted(expected));
+    QCOMPARE(as_texts(_filter_params(list_kind(kind.toStdString()), state)), sorted(expected));
   }
 
   void paging() {
@@ -160,16 +160,16 @@ class ListDataTest : public QObject {
     ListQueryState residents =
         state_with({{"gender", "女"}, {"life_status", "去世"}, {"relation", "配偶"}},
                    {{"age_min", "80"}, {"death_to", "2026-03-05"}});
-    apply_jump(spec("residents"), Json{{"life_status", "在世"}, {"age_max", 17}, {"age_min", 0}},
-               residents);
+    apply_jump(list_kind("residents"),
+               Json{{"life_status", "在世"}, {"age_max", 17}, {"age_min", 0}}, residents);
     QCOMPARE(residents.filters["gender"], std::string("女"));
     QCOMPARE(residents.filters["relation"], std::string("配偶"));
     QCOMPARE(residents.filters["life_status"], std::string("在世"));
     QCOMPARE(residents.bounds,
              (std::map<std::string, std::string>{{"age_min", "0"}, {"age_max", "17"}}));
-    QVERIFY(as_texts(_filter_params(spec("residents"), residents)).contains("age_min=0"));
+    QVERIFY(as_texts(_filter_params(list_kind("residents"), residents)).contains("age_min=0"));
 
-    apply_jump(spec("residents"),
+    apply_jump(list_kind("residents"),
                Json{{"gender", "其他"},
                     {"age_min", "60"},
                     {"age_max", "六十"},
@@ -179,14 +179,15 @@ class ListDataTest : public QObject {
     QCOMPARE(residents.bounds["age_min"], std::string("60"));
     QCOMPARE(residents.bounds["age_max"], std::string(""));  // not a number: no bound
     QCOMPARE(residents.bounds["death_from"], std::string("2026-01-01"));
-    QVERIFY(!as_texts(_filter_params(spec("residents"), residents)).join(",").contains("age_max"));
+    QVERIFY(
+        !as_texts(_filter_params(list_kind("residents"), residents)).join(",").contains("age_max"));
 
-    apply_jump(spec("residents"), Json::object(), residents);
+    apply_jump(list_kind("residents"), Json::object(), residents);
     QVERIFY(residents.bounds.empty());
 
     // Other kinds keep their bounds; filters they do not have are not set.
     ListQueryState households = state_with({{"flag", "全部标记"}}, {{"age_min", "30"}});
-    apply_jump(spec("households"),
+    apply_jump(list_kind("households"),
                Json{{"flag", "人户分离"}, {"gender", "男"}, {"special", "党建"}}, households);
     QCOMPARE(households.filters["flag"], std::string("人户分离"));
     QCOMPARE(households.filters["special"], std::string("全部专项"));  // not offered here
@@ -194,7 +195,7 @@ class ListDataTest : public QObject {
     QCOMPARE(households.bounds["age_min"], std::string("30"));
 
     ListQueryState veterans;
-    apply_jump(spec("veterans"), Json{{"service_status", "现役军人"}, {"life_status", "去世"}},
+    apply_jump(list_kind("veterans"), Json{{"service_status", "现役军人"}, {"life_status", "去世"}},
                veterans);
     QCOMPARE(veterans.filters,
              (std::map<std::string, std::string>{{"service_status", "现役军人"}}));
@@ -235,7 +236,7 @@ class ListDataTest : public QObject {
     // 200 records from 3 households: 202 rows.
     std::vector<Json> records;
     for (int i = 0; i < 200; ++i) records.push_back(resident(i + 1, i < 70 ? 1 : i < 150 ? 2 : 3));
-    const ListSpec& residents = spec("residents");
+    const ListKind& residents = list_kind("residents");
     auto rows = list_rows(residents, records);
     QCOMPARE(rows.size(), size_t{202});
     QVERIFY(rows[70].separator && rows[151].separator);
@@ -252,11 +253,11 @@ class ListDataTest : public QObject {
     QVERIFY(loose[2].separator);
 
     // Lists not by household never get separators.
-    QCOMPARE(list_rows(spec("households"), records).size(), size_t{200});
+    QCOMPARE(list_rows(list_kind("households"), records).size(), size_t{200});
   }
 
   void widths() {
-    const auto& residents = spec("residents").columns;
+    const auto& residents = list_kind("residents").columns;
     std::vector<int> base = {60, 100, 50, 100, 90, 150, 110, 50, 80, 70, 150, 150};
     QCOMPARE(column_widths(residents, 600), base);
     // 1160 px base; 90 px more go to name, special_tags and house_address (the last column).
@@ -266,15 +267,15 @@ class ListDataTest : public QObject {
     QCOMPARE(wider[11], 180);
     QCOMPARE(wider[0], 60);
     // The remainder of an uneven share goes to the last column; unknown keys are 100 wide.
-    auto houses = column_widths(spec("houses").columns, 60 + 100 + 100 + 100 + 150 + 100 + 5);
+    auto houses = column_widths(list_kind("houses").columns, 60 + 100 + 100 + 100 + 150 + 100 + 5);
     QCOMPARE(houses, (std::vector<int>{60, 100, 100, 100, 152, 103}));
   }
 
   // What every list must have for its page to work; a new list breaking one fails here rather
   // than on the user's screen.
   void every_list_is_complete() {
-    QVERIFY(!list_specs().empty());
-    for (const auto& list : list_specs()) {
+    QVERIFY(!list_kinds().empty());
+    for (const auto& list : list_kinds()) {
       const char* kind = list.kind.c_str();
       QVERIFY2(list.tab && list.tab->kind == list.kind, kind);
       QVERIFY2(list.load, kind);

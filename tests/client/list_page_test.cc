@@ -293,7 +293,7 @@ class ListPageTest : public QObject {
     QCOMPARE(next_record, 200);
     QVERIFY(separators > 20);
     // Every column is headed by its label, never by its key.
-    const auto& columns = page->spec().columns;
+    const auto& columns = page->list_kind().columns;
     QCOMPARE(model->columnCount(), static_cast<int>(columns.size()));
     for (int column = 0; column < model->columnCount(); ++column) {
       QString header = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();

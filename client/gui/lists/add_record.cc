@@ -34,7 +34,7 @@ void add_record(ListPage& page) {
     return;
   }
   // Only lists whose mode has a form offer the add button.
-  new_forms().at(page.spec().tab->mode)(page);
+  new_forms().at(page.list_kind().tab->mode)(page);
 }
 
 }  // namespace orvel::client

@@ -40,11 +40,11 @@ struct LoadedPage {
   std::vector<ModelRow> model_rows;
 };
 
-LoadedPage prepare_page(const ListSpec& spec, RecordPage answer) {
+LoadedPage prepare_page(const ListKind& list_kind, RecordPage answer) {
   LoadedPage page;
   page.total = answer.total;
   page.records = std::move(answer.items);
-  page.rows = list_rows(spec, page.records);
+  page.rows = list_rows(list_kind, page.records);
   page.model_rows.reserve(page.rows.size());
   for (const auto& row : page.rows) {
     ModelRow model_row{row.separator, row.record, {}};
@@ -85,23 +85,23 @@ void run_action(ListPage& page, ListAction action) {
 
 }  // namespace
 
-ListPage::ListPage(MainPage& main, const ListSpec& spec) : main_(main), spec_(spec) {
-  setObjectName(qs("list_" + spec_.kind));
+ListPage::ListPage(MainPage& main, const ListKind& list_kind) : main_(main), list_kind_(list_kind) {
+  setObjectName(qs("list_" + list_kind_.kind));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(10);
   layout->addWidget(build_toolbar());
-  if (!spec_.filters.empty()) layout->addWidget(build_filter_bar());
+  if (!list_kind_.filters.empty()) layout->addWidget(build_filter_bar());
 
   QStringList headers;
-  for (const auto& column : spec_.columns) headers << qs(column.header);
+  for (const auto& column : list_kind_.columns) headers << qs(column.header);
   model_ = new ListModel(headers, this);
   table_ = new QTableView;
   table_->setObjectName("list_table");
   table_->setModel(model_);
   style_table(table_);
-  table_->setSelectionMode(spec_.several_rows ? QAbstractItemView::ExtendedSelection
-                                              : QAbstractItemView::SingleSelection);
+  table_->setSelectionMode(list_kind_.several_rows ? QAbstractItemView::ExtendedSelection
+                                                   : QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -115,8 +115,8 @@ ListPage::ListPage(MainPage& main, const ListSpec& spec) : main_(main), spec_(sp
   fit_columns();
   layout->addWidget(table_, 1);
 
-  if (!spec_.footnote.empty()) {
-    auto* hint = new QLabel(qs(spec_.footnote));
+  if (!list_kind_.footnote.empty()) {
+    auto* hint = new QLabel(qs(list_kind_.footnote));
     hint->setObjectName("list_hint");
     hint->setFont(ui_font(9));
     hint->setWordWrap(true);
@@ -142,7 +142,7 @@ QWidget* ListPage::build_toolbar() {
   connect(query, &QPushButton::clicked, this, [this] { load(1); });
   layout->addWidget(query);
 
-  if (spec_.paged) {
+  if (list_kind_.paged) {
     auto* previous = tool_button("上一页", "list_prev", "plain");
     connect(previous, &QPushButton::clicked, this, [this] { _list_page(-1); });
     auto* next = tool_button("下一页", "list_next", "plain");
@@ -157,10 +157,10 @@ QWidget* ListPage::build_toolbar() {
   }
 
   std::vector<QPushButton*> right;
-  for (ListAction action : spec_.actions) {
+  for (ListAction action : list_kind_.actions) {
     const ActionButton& look = action_button(action);
     if (look.writers_only && !main_.user().may_write) continue;
-    auto* button = tool_button(qs(action_text(spec_, action)), look.name, look.look);
+    auto* button = tool_button(qs(action_text(list_kind_, action)), look.name, look.look);
     connect(button, &QPushButton::clicked, this, [this, action] { run_action(*this, action); });
     if (look.right_aligned) {
       right.push_back(button);
@@ -179,7 +179,7 @@ QWidget* ListPage::build_filter_bar() {
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  for (const auto& filter : spec_.filters) {
+  for (const auto& filter : list_kind_.filters) {
     QString name = qs("filter_" + filter.name);
     if (filter.choices.empty()) {
       auto* entry = new QLineEdit;
@@ -214,7 +214,7 @@ ListQueryState ListPage::query_state() const {
 }
 
 Params ListPage::_filter_params() const {
-  return orvel::client::_filter_params(spec_, query_state());
+  return orvel::client::_filter_params(list_kind_, query_state());
 }
 
 void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
@@ -222,9 +222,9 @@ void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
   if (q) search_->setText(qs(*q));
   Params params = _filter_params();
   unsigned generation = ++load_generation_;
-  const ListSpec* spec = &spec_;  // list specs live as long as the process
+  const ListKind* list_kind = &list_kind_;  // list kinds live as long as the process
   run_task(
-      this, [spec, params] { return prepare_page(*spec, spec->load(params)); },
+      this, [list_kind, params] { return prepare_page(*list_kind, list_kind->load(params)); },
       [this, generation, params](LoadedPage& loaded) {
         if (generation != load_generation_) return;
         show_result(params, loaded.total, std::move(loaded.records), std::move(loaded.rows),
@@ -272,8 +272,8 @@ void ListPage::show_failure(const Params& params, const std::string& text) {
   pending_.clear();
   total_ = 0;
   if (page_label_) page_label_->setText("共 0 条");
-  const std::string& title = spec_.tab->title;
-  switch (spec_.failure) {
+  const std::string& title = list_kind_.tab->title;
+  switch (list_kind_.failure) {
     case LoadFailure::notice:
       show_info(this, qs(title),
                 qs("「" + title + "」暂时无法加载。\n" + text +
@@ -298,7 +298,7 @@ void ListPage::_list_page(int delta) {
 
 void ListPage::apply_jump(const Json& filters) {
   ListQueryState state = query_state();
-  orvel::client::apply_jump(spec_, filters, state);
+  orvel::client::apply_jump(list_kind_, filters, state);
   for (const auto& [name, box] : choices_) {
     int index = box->findText(qs(state.filters[name]));
     if (index >= 0) box->setCurrentIndex(index);
@@ -336,7 +336,7 @@ void ListPage::open_row(const QModelIndex& index) {
   const ModelRow& row = model_->row(index.row());
   if (row.separator || row.record < 0 || row.record >= static_cast<int>(records_.size())) return;
   const Json& record = records_[static_cast<size_t>(row.record)];
-  switch (spec_.row_open) {
+  switch (list_kind_.row_open) {
     case RowOpen::nothing:
       return;
     case RowOpen::group_households:
@@ -346,7 +346,7 @@ void ListPage::open_row(const QModelIndex& index) {
 }
 
 void ListPage::fit_columns() {
-  auto widths = column_widths(spec_.columns, table_->viewport()->width());
+  auto widths = column_widths(list_kind_.columns, table_->viewport()->width());
   for (size_t i = 0; i < widths.size(); ++i) {
     table_->setColumnWidth(static_cast<int>(i), widths[i]);
   }
@@ -359,9 +359,9 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event) {
 
 Page build_list_page(MainPage& main, const std::string& kind) {
   // Only list kinds are registered with this builder.
-  const ListSpec& spec = *find_list_spec(kind);
-  auto* page = new ListPage(main, spec);
-  if (find_filter(spec, "group")) {
+  const ListKind& list_kind = *find_list_kind(kind);
+  auto* page = new ListPage(main, list_kind);
+  if (find_filter(list_kind, "group")) {
     MainPage* owner = &main;
     QTimer::singleShot(200, page, [owner] { reload_group_choices(*owner); });
   }
@@ -377,9 +377,10 @@ void reload_group_choices(MainPage& main) {
   run_task(
       owner, [] { return group_options(); },
       [owner](const Json& items) {
-        for (const auto& spec : list_specs()) {
-          if (!find_filter(spec, "group")) continue;
-          if (ListPage* page = find_list_page(*owner, spec.kind)) page->set_group_choices(items);
+        for (const auto& list_kind : list_kinds()) {
+          if (!find_filter(list_kind, "group")) continue;
+          if (ListPage* page = find_list_page(*owner, list_kind.kind))
+            page->set_group_choices(items);
         }
       },
       [](const std::string&) {});

@@ -1,9 +1,9 @@
 #pragma once
 // The shared list page of the register tabs (residents, households, houses, villager groups and
-// the special registers), built from the list's spec (list_spec.h): a toolbar with search, paging
-// and the list's actions, its filter bar, and a table of one page of records. The page keeps, while
-// the main page lives, its search text, filter choices, hidden jump bounds, current page, and the
-// records and total of the page last loaded.
+// the special registers), built from the list's list_kind (list_kinds.h): a toolbar with search,
+// paging and the list's actions, its filter bar, and a table of one page of records. The page
+// keeps, while the main page lives, its search text, filter choices, hidden jump bounds, current
+// page, and the records and total of the page last loaded.
 
 #include <QWidget>
 #include <map>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/core/api.h"
+#include "client/core/list_kinds.h"
 #include "client/core/list_query.h"
 #include "client/core/list_rows.h"
-#include "client/core/list_spec.h"
 #include "client/gui/lists/list_model.h"
 #include "client/gui/main_window/page_registry.h"
 
@@ -31,9 +31,9 @@ class ListPage : public QWidget {
   Q_OBJECT
 
  public:
-  ListPage(MainPage& main, const ListSpec& spec);
+  ListPage(MainPage& main, const ListKind& list_kind);
 
-  const ListSpec& spec() const { return spec_; }
+  const ListKind& list_kind() const { return list_kind_; }
   MainPage& main() const { return main_; }
 
   // Loads a page of records on a worker. page, when given, becomes the current page (at least
@@ -90,7 +90,7 @@ class ListPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   MainPage& main_;
-  const ListSpec& spec_;
+  const ListKind& list_kind_;
   std::map<std::string, QLineEdit*> entries_;
   std::map<std::string, QComboBox*> choices_;
   std::map<std::string, std::string> bounds_;
@@ -111,7 +111,7 @@ class ListPage : public QWidget {
   Params shown_params_;
 };
 
-// The page of a register list (page registry builder for every list spec).
+// The page of a register list (page registry builder for every list list_kind).
 Page build_list_page(MainPage& main, const std::string& kind);
 
 // The list page of kind if it has been built, else nullptr.

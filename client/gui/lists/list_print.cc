@@ -32,11 +32,11 @@ void print_preview(QWidget* parent, const QString& title, const QString& html) {
 }  // namespace
 
 void print_list(ListPage& page) {
-  const ListSpec& spec = page.spec();
+  const ListKind& list_kind = page.list_kind();
   std::vector<std::string> headers;
-  for (const auto& column : spec.columns) headers.push_back(column.print_header);
-  QString html = qs(print_html(spec.tab->title, headers, page.rows()));
-  QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(spec.kind)));
+  for (const auto& column : list_kind.columns) headers.push_back(column.print_header);
+  QString html = qs(print_html(list_kind.tab->title, headers, page.rows()));
+  QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(list_kind.kind)));
   QFile file(path);
   QByteArray bytes = html.toUtf8();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
@@ -45,7 +45,7 @@ void print_list(ListPage& page) {
   }
   file.close();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    print_preview(&page, qs(spec.tab->title), html);
+    print_preview(&page, qs(list_kind.tab->title), html);
   }
 }
 

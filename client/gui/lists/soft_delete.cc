@@ -39,14 +39,14 @@ QProgressDialog* progress_window(ListPage& page, int steps) {
 }  // namespace
 
 void soft_delete_selected(ListPage& page) {
-  const ListSpec& spec = page.spec();
+  const ListKind& list_kind = page.list_kind();
   std::vector<Json> selected = page.selected_records();
   if (selected.empty()) {
     show_warning(&page, "提示", "请先选中要删除的记录");
     return;
   }
   if (!ask_yes_no(&page, "确认软删除",
-                  qs("将 " + std::to_string(selected.size()) + " 条" + spec.soft_delete->word +
+                  qs("将 " + std::to_string(selected.size()) + " 条" + list_kind.soft_delete->word +
                      "移入回收站？\n可在「回收站」恢复。"))) {
     return;
   }
@@ -71,7 +71,7 @@ void soft_delete_selected(ListPage& page) {
   };
   run_task_with_progress(
       &page,
-      [ids, remove = spec.soft_delete->remove](const Progress& report) {
+      [ids, remove = list_kind.soft_delete->remove](const Progress& report) {
         std::vector<std::string> failures;
         for (size_t i = 0; i < ids.size(); ++i) {
           try {

@@ -1,6 +1,6 @@
 #include "client/gui/main_window/page_registry.h"
 
-#include "client/core/list_spec.h"
+#include "client/core/list_kinds.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/login/password_dialog.h"
 #include "client/gui/main_window/assistant_home.h"
@@ -13,7 +13,7 @@ const std::map<std::string, PageBuilder>& page_builders() {
     std::map<std::string, PageBuilder> made = {
         {"assistant_home", build_assistant_home},
     };
-    for (const auto& spec : list_specs()) made.emplace(spec.kind, build_list_page);
+    for (const auto& list_kind : list_kinds()) made.emplace(list_kind.kind, build_list_page);
     return made;
   }();
   return builders;

@@ -1,4 +1,4 @@
-#include "client/core/list_spec.h"
+#include "client/core/list_kinds.h"
 
 #include <map>
 #include <set>
@@ -102,13 +102,13 @@ std::vector<ListColumn> columns_of(const RegisterTab& tab) {
   return columns;
 }
 
-ListSpec with_tab(ListSpec spec) {
-  spec.tab = find_register_tab(spec.kind);
-  if (spec.tab) spec.columns = columns_of(*spec.tab);
-  return spec;
+ListKind with_tab(ListKind list_kind) {
+  list_kind.tab = find_register_tab(list_kind.kind);
+  if (list_kind.tab) list_kind.columns = columns_of(*list_kind.tab);
+  return list_kind;
 }
 
-std::vector<ListSpec> make_specs() {
+std::vector<ListKind> make_kinds() {
   const std::vector<ListAction> print_only = {ListAction::print};
   const std::vector<ListAction> print_and_delete = {ListAction::print, ListAction::soft_delete};
   return {
@@ -187,24 +187,24 @@ std::vector<ListSpec> make_specs() {
 
 }  // namespace
 
-const std::vector<ListSpec>& list_specs() {
-  static const std::vector<ListSpec> specs = [] {
-    std::vector<ListSpec> made;
-    for (auto& spec : make_specs()) made.push_back(with_tab(std::move(spec)));
+const std::vector<ListKind>& list_kinds() {
+  static const std::vector<ListKind> kinds = [] {
+    std::vector<ListKind> made;
+    for (auto& list_kind : make_kinds()) made.push_back(with_tab(std::move(list_kind)));
     return made;
   }();
-  return specs;
+  return kinds;
 }
 
-const ListSpec* find_list_spec(const std::string& kind) {
-  for (const auto& spec : list_specs()) {
-    if (spec.kind == kind) return &spec;
+const ListKind* find_list_kind(const std::string& kind) {
+  for (const auto& list_kind : list_kinds()) {
+    if (list_kind.kind == kind) return &list_kind;
   }
   return nullptr;
 }
 
-const ListFilter* find_filter(const ListSpec& spec, const std::string& name) {
-  for (const auto& filter : spec.filters) {
+const ListFilter* find_filter(const ListKind& list_kind, const std::string& name) {
+  for (const auto& filter : list_kind.filters) {
     if (filter.name == name) return &filter;
   }
   return nullptr;
@@ -231,10 +231,10 @@ const ActionButton& action_button(ListAction action) {
   return print;
 }
 
-std::string action_text(const ListSpec& spec, ListAction action) {
+std::string action_text(const ListKind& list_kind, ListAction action) {
   const char* text = action_button(action).text;
   if (text) return text;
-  return spec.tab ? spec.tab->add_label : std::string();
+  return list_kind.tab ? list_kind.tab->add_label : std::string();
 }
 
 }  // namespace orvel::client

@@ -81,7 +81,7 @@ enum class LoadFailure {
            // missing altogether, and an empty list may be all the user expects
 };
 
-struct ListSpec {
+struct ListKind {
   std::string kind{};
   RecordPage (*load)(const Params& query) = nullptr;  // the list's endpoint, on a worker
   std::vector<ListFilter> filters{};                  // left to right; none: no filter bar
@@ -101,18 +101,18 @@ struct ListSpec {
 };
 
 // Every list, in menu order.
-const std::vector<ListSpec>& list_specs();
+const std::vector<ListKind>& list_kinds();
 
 // The list of kind, or nullptr.
-const ListSpec* find_list_spec(const std::string& kind);
+const ListKind* find_list_kind(const std::string& kind);
 
-// The filter of spec named name, or nullptr.
-const ListFilter* find_filter(const ListSpec& spec, const std::string& name);
+// The filter of list_kind named name, or nullptr.
+const ListFilter* find_filter(const ListKind& list_kind, const std::string& name);
 
 // The button of an action.
 const ActionButton& action_button(ListAction action);
 
-// The text of an action's button on spec's page.
-std::string action_text(const ListSpec& spec, ListAction action);
+// The text of an action's button on list_kind's page.
+std::string action_text(const ListKind& list_kind, ListAction action);
 
 }  // namespace orvel::client
