@@ -20,7 +20,7 @@ bool is_capture(const std::string& segment) {
 
 // The route's shape: its method and segments with every capture alike.
 std::string shape_of(const App::Route& r) {
-  std::string out = r.spec.method;
+  std::string out = r.entry.method;
   for (const auto& seg : r.segments) out += "/" + (is_capture(seg) ? std::string("{}") : seg);
   return out;
 }
@@ -68,19 +68,19 @@ std::string_view access_name(Access access) {
   return "admin";
 }
 
-std::string_view access_name(const RouteSpec& spec) {
-  if (spec.access == Access::kAdmin && !spec.admin_refusal.empty()) return "admin_after_write";
-  return access_name(spec.access);
+std::string_view access_name(const RouteEntry& entry) {
+  if (entry.access == Access::kAdmin && !entry.admin_refusal.empty()) return "admin_after_write";
+  return access_name(entry.access);
 }
 
 void App::add(const RouteModule& module) {
-  for (const auto& spec : module.routes) {
-    Route r{module.name, spec, split(spec.path, '/')};
+  for (const auto& entry : module.routes) {
+    Route r{module.name, entry, split(entry.path, '/')};
     for (const auto& existing : routes_) {
       if (shape_of(existing) == shape_of(r)) {
-        throw std::logic_error("两个路由形状相同：" + existing.spec.method + " " +
-                               existing.spec.path + "（" + existing.module + "）与 " + spec.method +
-                               " " + spec.path + "（" + module.name + "）");
+        throw std::logic_error("两个路由形状相同：" + existing.entry.method + " " +
+                               existing.entry.path + "（" + existing.module + "）与 " +
+                               entry.method + " " + entry.path + "（" + module.name + "）");
       }
     }
     routes_.push_back(std::move(r));
@@ -97,7 +97,7 @@ const App::Route* App::find(Request& req, int* miss_status) const {
     if (!match(r, parts, &params)) continue;
     path_known = true;
     bool method_fits =
-        r.spec.method == req.method || (req.method == "HEAD" && r.spec.method == "GET");
+        r.entry.method == req.method || (req.method == "HEAD" && r.entry.method == "GET");
     if (method_fits && (!best || more_literal(r, *best))) {
       best = &r;
       best_params = std::move(params);
@@ -123,7 +123,7 @@ Response App::handle(Request& req) const {
 
 size_t App::largest_body_limit() const {
   size_t largest = kJsonBodyLimit;
-  for (const auto& r : routes_) largest = std::max(largest, r.spec.body.limit());
+  for (const auto& r : routes_) largest = std::max(largest, r.entry.body.limit());
   return largest;
 }
 
@@ -133,8 +133,8 @@ Response App::run(const Route& route, const Request& req) const {
   auto where = [&req] { return req.method + " " + utf8_prefix(req.path, 120); };
   try {
     RequestContext ctx(req, facilities_);
-    ctx.require(route.spec.access, route.spec.admin_refusal);
-    Response answer = route.spec.handler(ctx);
+    ctx.require(route.entry.access, route.entry.admin_refusal);
+    Response answer = route.entry.handler(ctx);
     ctx.finish();
     return answer;
   } catch (const HttpError& e) {
@@ -157,7 +157,7 @@ Response App::run(const Route& route, const Request& req) const {
 std::string route_listing(const App& app) {
   std::string out;
   for (const auto& r : app.routes()) {
-    out += r.spec.method + " " + r.spec.path + " " + std::string(access_name(r.spec)) + " " +
+    out += r.entry.method + " " + r.entry.path + " " + std::string(access_name(r.entry)) + " " +
            r.module + "\n";
   }
   return out;

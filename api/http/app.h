@@ -19,7 +19,7 @@ class App {
  public:
   struct Route {
     std::string module;
-    RouteSpec spec;
+    RouteEntry entry;
     std::vector<std::string> segments;
   };
 

@@ -273,7 +273,7 @@ HttpServer::HttpServer(const App& app, ServerOptions options)
     if (!route) {
       close_connection_after_answer();
       answer = route_miss_response(miss);
-    } else if (auto refused = read_body(in, reader, route->spec.body, &req)) {
+    } else if (auto refused = read_body(in, reader, route->entry.body, &req)) {
       answer = std::move(*refused);
     } else {
       answer = app.run(*route, req);

@@ -23,7 +23,7 @@ std::string_view access_name(Access access);
 class RequestContext;
 using RouteHandler = std::function<Response(RequestContext&)>;
 
-struct RouteSpec {
+struct RouteEntry {
   std::string method;
   std::string path;  // "/api/houses/{hid}": a {name} captures one segment
   Access access;
@@ -35,12 +35,12 @@ struct RouteSpec {
 };
 
 // access_name, or "admin_after_write" for an administrator's route with its own refusal.
-std::string_view access_name(const RouteSpec& spec);
+std::string_view access_name(const RouteEntry& entry);
 
 // The routes of one module, under the name `orvel-server --routes` shows.
 struct RouteModule {
   std::string name;
-  std::vector<RouteSpec> routes;
+  std::vector<RouteEntry> routes;
 };
 
 }  // namespace orvel
