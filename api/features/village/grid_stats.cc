@@ -26,13 +26,20 @@ std::vector<std::string> normalize_buildings(const Json& value) {
   return out;
 }
 
-std::map<int64_t, std::vector<std::string>> grid_building_lists(db::Connection& conn) {
+std::map<int64_t, std::vector<std::string>> grid_building_lists(db::Connection& conn,
+                                                                std::optional<int64_t> only) {
+  db::Params args;
+  if (only) args.emplace_back(*only);
   std::map<int64_t, std::vector<std::string>> out;
   for (const auto& row :
-       conn.query("SELECT grid_id, building FROM grid_buildings ORDER BY grid_id, building")) {
+       conn.query(std::string("SELECT grid_id, building FROM grid_buildings") +
+                      (only ? " WHERE grid_id = %s" : "") + " ORDER BY grid_id, building",
+                  args)) {
     out[row.integer("grid_id")].push_back(row.text("building"));
   }
-  for (const auto& row : conn.query("SELECT id, buildings FROM grids ORDER BY id")) {
+  for (const auto& row : conn.query(std::string("SELECT id, buildings FROM grids") +
+                                        (only ? " WHERE id = %s" : "") + " ORDER BY id",
+                                    args)) {
     auto& list = out[row.integer("id")];
     if (list.empty()) list = normalize_buildings(Json(row.text("buildings")));
   }

@@ -5,6 +5,7 @@
 // figures never add up to a village total.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace orvel {
 // trimmed, blanks dropped, in order; null gives none.
 std::vector<std::string> normalize_buildings(const Json& value);
 
-// The buildings of every grid by grid id: the grid_buildings rows by building name, else the
-// grid's buildings text split at "," and "，".
-std::map<int64_t, std::vector<std::string>> grid_building_lists(db::Connection& conn);
+// The buildings of every grid (or of the one grid given) by grid id: the grid_buildings rows by
+// building name, else the grid's buildings text split at "," and "，".
+std::map<int64_t, std::vector<std::string>> grid_building_lists(
+    db::Connection& conn, std::optional<int64_t> only = std::nullopt);
 
 struct GridStats {
   int64_t households = 0, visits_month = 0, visited_households = 0;

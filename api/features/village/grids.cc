@@ -124,7 +124,7 @@ Response grid_households(RequestContext& ctx) {
   static const Model model = grid_households_query();
   auto query = ctx.query(model);
   auto& conn = ctx.db();
-  auto buildings = grid_building_lists(conn)[id];
+  auto buildings = grid_building_lists(conn, id)[id];
   if (buildings.empty()) {
     return Json{{"total", 0}, {"items", Json::array()}, {"buildings", Json::array()}};
   }
