@@ -38,11 +38,13 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   if (facilities) install_change_writers(facilities->change_writers());
   app->add(change_log_routes());
   app->add(resident_move_routes());
+  app->add(batch_move_routes());
   app->add(visit_routes());
   app->add(attachment_routes());
   app->add(building_routes());
   app->add(family_link_routes());
   app->add(household_split_routes());
+  app->add(household_flag_routes());
   app->add(group_routes());
   app->add(grid_routes());
   app->add(dispute_routes());

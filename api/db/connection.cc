@@ -52,6 +52,23 @@ bool is_data_change(std::string_view sql) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
+bool opens_transaction(std::string_view sql) {
+  return is_data_change(sql) || first_keyword(sql) == "SAVEPOINT";
+}
+
+void in_savepoint(Connection& conn, std::string_view name, const std::function<void()>& work) {
+  std::string point(name);
+  conn.execute("SAVEPOINT " + point);
+  try {
+    work();
+  } catch (...) {
+    conn.execute("ROLLBACK TO SAVEPOINT " + point);
+    conn.execute("RELEASE SAVEPOINT " + point);
+    throw;
+  }
+  conn.execute("RELEASE SAVEPOINT " + point);
+}
+
 bool is_reusable_statement(std::string_view sql) {
   return is_data_change(sql) || first_keyword(sql) == "SELECT";
 }

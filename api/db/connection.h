@@ -72,6 +72,17 @@ class Connection {
 // True when the statement changes data and therefore opens the implicit transaction.
 bool is_data_change(std::string_view sql);
 
+// True for the statements that need the implicit transaction open before them: the data
+// changes, and SAVEPOINT (a savepoint outside a transaction would be lost on MariaDB and
+// would start a transaction of its own on SQLite).
+bool opens_transaction(std::string_view sql);
+
+// Runs work inside a savepoint of the connection's transaction: when work throws, everything
+// it wrote is undone and the exception passes on, while what the transaction did before stays.
+// So a batch can drop one failed item without half of it surviving. name must be a plain
+// identifier chosen by the caller, never outside text.
+void in_savepoint(Connection& conn, std::string_view name, const std::function<void()>& work);
+
 // True for SELECT, INSERT, UPDATE, DELETE and REPLACE: statements a connection may prepare once
 // and run again (a PRAGMA or schema statement may work out its answer while it is prepared).
 bool is_reusable_statement(std::string_view sql);

@@ -437,7 +437,7 @@ class MysqlConnection final : public Connection {
   }
 
   void begin_if_changing(const std::string& sql) {
-    if (in_transaction_ || !is_data_change(sql)) return;
+    if (in_transaction_ || !opens_transaction(sql)) return;
     simple("START TRANSACTION");
     in_transaction_ = true;
   }

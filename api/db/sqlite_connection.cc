@@ -220,7 +220,7 @@ class SqliteConnection final : public Connection {
   }
 
   void begin_if_changing(std::string_view sql) {
-    if (sqlite3_get_autocommit(db_) && is_data_change(sql)) exec_plain("BEGIN");
+    if (sqlite3_get_autocommit(db_) && opens_transaction(sql)) exec_plain("BEGIN");
   }
 
   Statement& prepared(std::string_view sql) {

@@ -11,6 +11,10 @@ const RouteModule& core_routes();
 const RouteModule& change_log_routes();
 // Moves of a resident in and out of households, death registrations and their undoing.
 const RouteModule& resident_move_routes();
+// Moves and death registrations of many residents at once.
+const RouteModule& batch_move_routes();
+// The household flags (vacant registration, living away) with the actual address.
+const RouteModule& household_flag_routes();
 // Inspection visits.
 const RouteModule& visit_routes();
 // Attachments: upload, list, preview, download, delete.

@@ -131,6 +131,35 @@ TEST_P(ConnectionTest, FailedScopeLeavesNothingBehind) {
             "系统管理员");
 }
 
+
+// A savepoint opened before any write still belongs to the scope's transaction: the failed
+// item vanishes, the items around it commit, and a failure of the whole scope undoes all.
+TEST_P(ConnectionTest, SavepointDropsOnlyTheFailedItem) {
+  auto add = [](db::Connection& conn, const std::string& building, bool fail_after) {
+    db::in_savepoint(conn, "item", [&] {
+      conn.execute("INSERT INTO houses (building) VALUES (%s)", {building});
+      if (fail_after) conn.execute("INSERT INTO no_such_table VALUES (1)");
+    });
+  };
+  {
+    auto conn = db_->scope();
+    add(*conn, "1栋", false);
+    EXPECT_THROW(add(*conn, "2栋", true), db::DatabaseError);
+    add(*conn, "3栋", false);
+  }
+  try {
+    auto conn = db_->scope();
+    add(*conn, "4栋", false);
+    throw std::runtime_error("the scope fails after its item");
+  } catch (const std::runtime_error&) {
+  }
+  auto conn = db_->scope();
+  std::vector<std::string> kept;
+  for (const auto& row : conn->query("SELECT building FROM houses ORDER BY id")) {
+    kept.push_back(row.text("building"));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"1栋", "3栋"}));
+}
 TEST_P(ConnectionTest, CommittedScopeIsSeenByTheNextConnection) {
   {
     auto conn = db_->scope();

@@ -4,6 +4,7 @@
 // keep the change in their history, in the route's own transaction.
 
 #include "base/text.h"
+#include "features/changes/resident_changes.h"
 #include "features/modules.h"
 #include "http/json_values.h"
 #include "http/request_context.h"
@@ -45,19 +46,12 @@ const RouteModule& resident_move_routes() {
 
 namespace {
 
-std::string id_text(std::optional<int64_t> id) {
-  return id ? std::to_string(*id) : std::string();
-}
-
 Json id_json(std::optional<int64_t> id) {
   return id ? Json(*id) : Json(nullptr);
 }
 
 db::Row read_resident(db::Connection& conn, int64_t id) {
-  auto row = conn.query_one(
-      "SELECT name, relation, household_id, last_household_id, life_status FROM residents "
-      "WHERE id=%s",
-      {id});
+  auto row = find_resident(conn, id);
   if (!row) fail(404, "居民不存在");
   return *row;
 }
@@ -76,8 +70,7 @@ Response move_resident(RequestContext& ctx) {
   }
   std::string old_relation = resident.text("relation");
   std::string relation = body.text("relation").empty() ? old_relation : body.text("relation");
-  conn.execute("UPDATE residents SET household_id=%s, relation=%s WHERE id=%s",
-               {target ? db::Value(*target) : db::Value(), relation, id});
+  set_resident_household(conn, id, target, relation);
 
   std::string action = target ? "move_in" : "move_out";
   std::string detail = body.text("detail");
@@ -103,20 +96,12 @@ Response decease_resident(RequestContext& ctx) {
   auto resident = read_resident(conn, id);
   std::string status = resident.text("life_status");
   if (status == "去世") fail(400, "该居民已登记去世");
-  std::string cause = trim(body.text("death_cause")), remark = trim(body.text("death_remark"));
-  std::string death_date = body.text("death_date");
+  Death death{body.text("death_date"), trim(body.text("death_cause")),
+              trim(body.text("death_remark"))};
   auto household = value_id(resident["household_id"]);
-
   std::string detail = trim(body.text("detail"));
-  if (detail.empty()) detail = "去世登记 " + death_date;
-  if (!cause.empty()) detail += "；原因：" + cause;
-  if (household) detail += "；已从户籍户#" + std::to_string(*household) + "移出";
-
-  // The relation stays: a revival puts the resident back as what he was.
-  conn.execute(
-      "UPDATE residents SET life_status='去世', death_date=%s, death_cause=%s, death_remark=%s, "
-      "last_household_id=%s, household_id=NULL WHERE id=%s",
-      {death_date, cause, remark, household ? db::Value(*household) : db::Value(), id});
+  if (detail.empty()) detail = death_detail("去世登记", death, household);
+  mark_deceased(conn, id, death, household);
   ctx.record_change({"resident", id, "decease", "household_id", id_text(household), "", detail});
   ctx.record_change(
       {"resident", id, "decease", "life_status", status.empty() ? "在世" : status, "去世", detail});
