@@ -109,8 +109,7 @@ ListKind with_tab(ListKind list_kind) {
 }
 
 std::vector<ListKind> make_kinds() {
-  const std::vector<ListAction> print_only = {ListAction::print};
-  const std::vector<ListAction> print_and_delete = {ListAction::print, ListAction::soft_delete};
+  const std::vector<ListAction> print_and_add = {ListAction::print, ListAction::add};
   return {
       {.kind = "residents",
        .load = list_residents,
@@ -127,7 +126,8 @@ std::vector<ListKind> make_kinds() {
                     .choices = {"在世", "去世", "全部"},
                     .set_by_jumps = true},
                    group_filter()},
-       .actions = print_and_delete,
+       .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
+                   ListAction::batch_move, ListAction::batch_decease, ListAction::decease},
        .soft_delete = SoftDelete{delete_resident, "居民"},
        .paged = true,
        .by_household = true,
@@ -147,13 +147,15 @@ std::vector<ListKind> make_kinds() {
              .codes = {{"空挂户", "vacant"}, {"人户分离", "separated"}, {"正常户", "normal"}},
              .set_by_jumps = true},
             group_filter()},
-       .actions = print_and_delete,
+       .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
+                   ListAction::land_area, ListAction::flags, ListAction::split,
+                   ListAction::head_change, ListAction::set_group},
        .soft_delete = SoftDelete{delete_household, "户籍户"},
        .paged = true},
       {.kind = "houses",
        .load = list_houses,
        .filters = {building_filter()},
-       .actions = print_only,
+       .actions = print_and_add,
        .paged = true},
       {.kind = "groups",
        .load = list_groups,
@@ -169,18 +171,18 @@ std::vector<ListKind> make_kinds() {
                     .choices = {"全部类型", "退役军人", "现役军人"},
                     .codes = {{"退役军人", "退役军人"}, {"现役军人", "现役军人"}},
                     .set_by_jumps = true}},
-       .actions = print_only},
+       .actions = print_and_add},
       {.kind = "dibao_households",
        .load = list_dibao_households,
-       .actions = print_only,
+       .actions = print_and_add,
        .failure = LoadFailure::notice},
       {.kind = "tekun_households",
        .load = list_tekun_households,
-       .actions = print_only,
+       .actions = print_and_add,
        .failure = LoadFailure::notice},
       {.kind = "disabled_persons",
        .load = list_disabled_persons,
-       .actions = print_only,
+       .actions = print_and_add,
        .failure = LoadFailure::notice},
   };
 }
@@ -211,24 +213,23 @@ const ListFilter* find_filter(const ListKind& list_kind, const std::string& name
 }
 
 const ActionButton& action_button(ListAction action) {
-  static const ActionButton print{"list_print", "打印", "soft", false, false};
-  static const ActionButton add{"list_add", nullptr, "primary", true, true};
-  static const ActionButton soft_delete{"list_delete", "删除", "danger", true, true};
-  static const ActionButton delete_group{"group_delete", "删除", "danger", true, true};
-  static const ActionButton edit_group{"group_edit", "编辑", "soft", true, true};
-  switch (action) {
-    case ListAction::print:
-      return print;
-    case ListAction::add:
-      return add;
-    case ListAction::soft_delete:
-      return soft_delete;
-    case ListAction::delete_group:
-      return delete_group;
-    case ListAction::edit_group:
-      return edit_group;
-  }
-  return print;
+  using enum ActionPlace;
+  static const std::map<ListAction, ActionButton> buttons = {
+      {ListAction::print, {"list_print", "打印", "soft", false, left}},
+      {ListAction::add, {"list_add", nullptr, "primary", true, right}},
+      {ListAction::soft_delete, {"list_delete", "删除", "danger", true, right}},
+      {ListAction::delete_group, {"group_delete", "删除", "danger", true, right}},
+      {ListAction::edit_group, {"group_edit", "编辑", "soft", true, right}},
+      {ListAction::batch_move, {"batch_move", "批量迁入迁出", "soft", true, right}},
+      {ListAction::batch_decease, {"batch_decease", "批量去世", "soft", true, right}},
+      {ListAction::decease, {"decease", "去世登记", "soft", true, filter_bar}},
+      {ListAction::land_area, {"household_land", "户主耕地", "soft", true, right}},
+      {ListAction::flags, {"household_flags", "空挂/分离", "soft", true, right}},
+      {ListAction::split, {"household_split", "分户", "soft", true, right}},
+      {ListAction::head_change, {"household_head", "户主变更", "soft", true, right}},
+      {ListAction::set_group, {"household_group", "设小组", "soft", true, right}},
+  };
+  return buttons.at(action);
 }
 
 std::string action_text(const ListKind& list_kind, ListAction action) {

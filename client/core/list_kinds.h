@@ -48,10 +48,25 @@ struct ListColumn {
 // The toolbar actions a list may offer, each with its button (action_button).
 enum class ListAction {
   print,
-  add,  // the tab's add button: the form of the tab's mode
+  add,  // the tab's add button: the form of the tab's mode, or the picker of its pick
   soft_delete,
   delete_group,
   edit_group,
+  batch_move,     // the selected residents
+  batch_decease,  // the selected residents
+  decease,        // the selected resident
+  land_area,      // the selected household's ...
+  flags,
+  split,
+  head_change,
+  set_group,
+};
+
+// Where an action's button stands.
+enum class ActionPlace {
+  left,        // after search and paging
+  right,       // in the group at the right end of the toolbar
+  filter_bar,  // at the end of the filter bar
 };
 
 struct ActionButton {
@@ -59,7 +74,7 @@ struct ActionButton {
   const char* text;  // nullptr: the tab's add_label
   const char* look;  // button role (look.h)
   bool writers_only;
-  bool right_aligned;  // in the group at the right end of the toolbar
+  ActionPlace place;
 };
 
 // Moving the selected records to the recycle bin, one call per record.

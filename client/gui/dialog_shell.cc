@@ -15,6 +15,7 @@
 
 #include "client/core/colors.h"
 #include "client/core/dialog_geometry.h"
+#include "client/core/forms/typed_date.h"
 #include "client/core/json_text.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"
@@ -94,7 +95,7 @@ DialogShell::DialogShell(QWidget* parent, const QString& title, const QString& s
   card_layout->addWidget(footer);
 }
 
-QWidget* DialogShell::add_field(const FormField& field) {
+std::pair<QWidget*, QWidget*> DialogShell::add_field(const FormField& field) {
   // Fields stack above the closing stretch of the body.
   auto add = [this](QWidget* widget) { body_->insertWidget(body_->count() - 1, widget); };
   QString name = qs(field.key);
@@ -103,7 +104,7 @@ QWidget* DialogShell::add_field(const FormField& field) {
     box->setObjectName(name);
     box->setFont(ui_font(12));
     add(box);
-    return box;
+    return {box, nullptr};
   }
   auto* caption = new QLabel(field.label);
   caption->setFont(ui_font(12));
@@ -112,10 +113,18 @@ QWidget* DialogShell::add_field(const FormField& field) {
   if (field.kind == FormField::Kind::choice) {
     auto* box = new QComboBox;
     box->addItems(field.choices);
+    box->setEditable(field.editable);
     entry = box;
   } else {
     auto* line = new QLineEdit;
     if (field.kind == FormField::Kind::password) line->setEchoMode(QLineEdit::Password);
+    if (field.kind == FormField::Kind::date) {
+      line->setPlaceholderText("如 1990-01-01，也可输入 1990.1.1 或 19900101");
+      // A date typed in another form is shown in the one form the register keeps.
+      QObject::connect(line, &QLineEdit::editingFinished, line, [line] {
+        if (auto date = typed_date(ss(line->text()))) line->setText(qs(*date));
+      });
+    }
     entry = line;
   }
   entry->setObjectName(name);
@@ -124,24 +133,33 @@ QWidget* DialogShell::add_field(const FormField& field) {
   caption->setBuddy(entry);
   add(caption);
   add(entry);
-  return entry;
+  return {entry, caption};
 }
 
 RecordForm DialogShell::add_form(const std::vector<FormField>& fields) {
   RecordForm form;
-  for (const auto& field : fields) form.entries_.push_back({field, add_field(field)});
+  for (const auto& field : fields) {
+    auto [widget, caption] = add_field(field);
+    form.entries_.push_back({field, widget, caption});
+  }
   return form;
 }
 
 void RecordForm::write(const Json& record) const {
   if (!record.is_object()) return;
-  for (const auto& [field, widget] : entries_) {
+  for (const auto& [field, widget, caption] : entries_) {
     auto it = record.find(field.key);
     if (it == record.end()) continue;
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
       line->setText(qs(json_text(*it)));
     } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
-      box->setCurrentIndex(std::max(0, box->findText(qs(json_text(*it)))));
+      QString text = qs(json_text(*it));
+      int index = box->findText(text);
+      if (index < 0 && box->isEditable()) {
+        box->setEditText(text);
+      } else {
+        box->setCurrentIndex(std::max(0, index));
+      }
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
       check->setChecked(truthy(*it));
     }
@@ -150,7 +168,7 @@ void RecordForm::write(const Json& record) const {
 
 Json RecordForm::read() const {
   Json record = Json::object();
-  for (const auto& [field, widget] : entries_) {
+  for (const auto& [field, widget, caption] : entries_) {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
       record[field.key] = ss(line->text());
     } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
@@ -163,10 +181,25 @@ Json RecordForm::read() const {
 }
 
 QWidget* RecordForm::widget(const std::string& key) const {
-  for (const auto& [field, widget] : entries_) {
+  for (const auto& [field, widget, caption] : entries_) {
     if (field.key == key) return widget;
   }
   return nullptr;
+}
+
+void RecordForm::set_visible(const std::string& key, bool visible) const {
+  for (const auto& [field, widget, caption] : entries_) {
+    if (field.key != key) continue;
+    widget->setVisible(visible);
+    if (caption) caption->setVisible(visible);
+  }
+}
+
+void RecordForm::focus(const std::string& key) const {
+  if (QWidget* entry = widget(key)) {
+    entry->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(entry)) line->selectAll();
+  }
 }
 
 QPushButton* DialogShell::add_primary_button(const QString& text, const QString& object_name) {

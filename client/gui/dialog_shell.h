@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -25,12 +26,14 @@ struct FormField {
     password,  // the same, masked
     choice,    // a label over a read-only choice box; the first choice is the default
     check,     // a check box carrying the label
+    date,      // a text field that reads typed dates (1990.1.1, 19900101) as YYYY-MM-DD
   };
   std::string key{};
   QString label{};
   Kind kind = Kind::text;
   QStringList choices{};  // choice only
   int width = 420;        // the widest the entry or choice box grows, px
+  bool editable = false;  // choice only: text outside the choices may be typed
 };
 
 // The fields of one record laid out in a dialog's body. Its widgets belong to the dialog: use
@@ -38,8 +41,9 @@ struct FormField {
 class RecordForm {
  public:
   // Sets each field the record names: text fields to the value as text (null: empty), a choice
-  // to the value when it is offered, else to the default, a check box to the value's truth.
-  // Fields the record does not name keep what they hold.
+  // to the value when it is offered, else to the default (an editable one shows the value as
+  // typed), a check box to the value's truth. Fields the record does not name keep what they
+  // hold.
   void write(const Json& record) const;
 
   // The record as entered, in field order: text and choice fields as their text exactly as
@@ -49,11 +53,18 @@ class RecordForm {
   // The widget of key (QLineEdit, QComboBox or QCheckBox), or nullptr.
   QWidget* widget(const std::string& key) const;
 
+  // Shows or hides the field of key with its label.
+  void set_visible(const std::string& key, bool visible) const;
+
+  // Puts the keyboard focus on the field of key (the one a refusal names).
+  void focus(const std::string& key) const;
+
  private:
   friend class DialogShell;
   struct Entry {
     FormField field;
     QWidget* widget;
+    QWidget* caption;  // nullptr for a check box
   };
   std::vector<Entry> entries_;
 };
@@ -73,7 +84,8 @@ class DialogShell : public QDialog {
   QPushButton* add_primary_button(const QString& text, const QString& object_name);
 
  private:
-  QWidget* add_field(const FormField& field);
+  // The field's entry widget, and its caption (nullptr for a check box).
+  std::pair<QWidget*, QWidget*> add_field(const FormField& field);
 
   QVBoxLayout* body_;
   QVBoxLayout* footer_;

@@ -18,4 +18,16 @@ RecordPage list_disabled_persons(const Params& query) {
   return get_record_page("/api/disabled_persons", query);
 }
 
+void add_to_register(const std::string& kind, const Json& body) {
+  api().post("/api/" + kind, body);
+}
+
+Json party_branches() {
+  Json branches = Json::array();
+  for (auto& branch : get_record_page("/api/party-branches", {{"q", ""}, {"page_size", "200"}}).items) {
+    branches.push_back(std::move(branch));
+  }
+  return branches;
+}
+
 }  // namespace orvel::client

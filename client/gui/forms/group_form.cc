@@ -84,7 +84,7 @@ void _group_form(MainPage& main, QWidget* parent, const Json& edit_item) {
         },
         [dialog, owner] {
           dialog->accept();
-          if (ListPage* groups = find_list_page(*owner, "groups")) groups->load();
+          reload_lists(*owner, {"groups"});
           reload_group_choices(*owner);
         },
         [dialog, save](const std::string& text) {

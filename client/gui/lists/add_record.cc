@@ -4,6 +4,9 @@
 #include <string>
 
 #include "client/gui/forms/group_form.h"
+#include "client/gui/forms/household_form.h"
+#include "client/gui/forms/register_picker.h"
+#include "client/gui/forms/resident_form.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
@@ -14,9 +17,12 @@ namespace {
 
 using NewForm = void (*)(ListPage& page);
 
-// The tab modes whose form this build has.
+// The empty form of each tab mode.
 const std::map<std::string, NewForm>& new_forms() {
   static const std::map<std::string, NewForm> forms = {
+      {"resident", [](ListPage& page) { _resident_form(page.main(), &page, {}); }},
+      {"household", [](ListPage& page) { _household_form(page.main(), &page); }},
+      {"house", [](ListPage& page) { _house_form(page.main(), &page); }},
       {"group", [](ListPage& page) { _group_form(page.main(), &page, Json()); }},
   };
   return forms;
@@ -24,17 +30,18 @@ const std::map<std::string, NewForm>& new_forms() {
 
 }  // namespace
 
-bool has_add_form(const std::string& mode) {
-  return new_forms().count(mode) > 0;
-}
-
 void add_record(ListPage& page) {
   if (!page.main().user().may_write) {
     show_warning(&page, "提示", "只读账号无新增权限");
     return;
   }
-  // Only lists whose mode has a form offer the add button.
-  new_forms().at(page.list_kind().tab->mode)(page);
+  const RegisterTab& tab = *page.list_kind().tab;
+  auto form = new_forms().find(tab.mode);
+  if (form != new_forms().end()) {
+    form->second(page);
+  } else if (!tab.pick.empty()) {
+    _pick_register(page.main(), &page, tab);
+  }
 }
 
 }  // namespace orvel::client

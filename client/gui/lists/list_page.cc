@@ -15,10 +15,8 @@
 #include "client/core/calls/groups.h"
 #include "client/core/colors.h"
 #include "client/core/worker.h"
-#include "client/gui/lists/add_record.h"
 #include "client/gui/lists/group_actions.h"
-#include "client/gui/lists/list_print.h"
-#include "client/gui/lists/soft_delete.h"
+#include "client/gui/lists/list_actions.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
@@ -63,26 +61,6 @@ QPushButton* tool_button(const QString& text, const QString& name, const char* r
   return button;
 }
 
-void run_action(ListPage& page, ListAction action) {
-  switch (action) {
-    case ListAction::print:
-      print_list(page);
-      return;
-    case ListAction::add:
-      add_record(page);
-      return;
-    case ListAction::soft_delete:
-      soft_delete_selected(page);
-      return;
-    case ListAction::delete_group:
-      delete_selected_group(page);
-      return;
-    case ListAction::edit_group:
-      edit_selected_group(page);
-      return;
-  }
-}
-
 }  // namespace
 
 ListPage::ListPage(MainPage& main, const ListKind& list_kind) : main_(main), list_kind_(list_kind) {
@@ -112,6 +90,9 @@ ListPage::ListPage(MainPage& main, const ListKind& list_kind) : main_(main), lis
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->viewport()->installEventFilter(this);
   connect(table_, &QTableView::doubleClicked, this, &ListPage::open_row);
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(table_, &QTableView::customContextMenuRequested, this,
+          [this](const QPoint& pos) { show_row_menu(*this, table_->viewport()->mapToGlobal(pos)); });
   fit_columns();
   layout->addWidget(table_, 1);
 
@@ -156,21 +137,23 @@ QWidget* ListPage::build_toolbar() {
     layout->addWidget(page_label_);
   }
 
-  std::vector<QPushButton*> right;
-  for (ListAction action : list_kind_.actions) {
-    const ActionButton& look = action_button(action);
-    if (look.writers_only && !main_.user().may_write) continue;
-    auto* button = tool_button(qs(action_text(list_kind_, action)), look.name, look.look);
-    connect(button, &QPushButton::clicked, this, [this, action] { run_action(*this, action); });
-    if (look.right_aligned) {
-      right.push_back(button);
-    } else {
-      layout->addWidget(button);
-    }
-  }
+  std::vector<QPushButton*> right = action_buttons(ActionPlace::right);
+  for (QPushButton* button : action_buttons(ActionPlace::left)) layout->addWidget(button);
   layout->addStretch(1);
   for (QPushButton* button : right) layout->addWidget(button);
   return bar;
+}
+
+std::vector<QPushButton*> ListPage::action_buttons(ActionPlace place) {
+  std::vector<QPushButton*> buttons;
+  for (ListAction action : list_kind_.actions) {
+    const ActionButton& look = action_button(action);
+    if (look.place != place || (look.writers_only && !main_.user().may_write)) continue;
+    auto* button = tool_button(qs(action_text(list_kind_, action)), look.name, look.look);
+    connect(button, &QPushButton::clicked, this, [this, action] { run_list_action(*this, action); });
+    buttons.push_back(button);
+  }
+  return buttons;
 }
 
 QWidget* ListPage::build_filter_bar() {
@@ -199,6 +182,7 @@ QWidget* ListPage::build_filter_bar() {
       layout->addWidget(box);
     }
   }
+  for (QPushButton* button : action_buttons(ActionPlace::filter_bar)) layout->addWidget(button);
   layout->addStretch(1);
   return bar;
 }
@@ -370,6 +354,12 @@ Page build_list_page(MainPage& main, const std::string& kind) {
 
 ListPage* find_list_page(MainPage& main, const std::string& kind) {
   return main.findChild<ListPage*>(qs("list_" + kind));
+}
+
+void reload_lists(MainPage& main, const std::vector<std::string>& kinds) {
+  for (const auto& kind : kinds) {
+    if (ListPage* page = find_list_page(main, kind)) page->load();
+  }
 }
 
 void reload_group_choices(MainPage& main) {

@@ -21,6 +21,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 
 namespace orvel::client {
@@ -79,6 +80,8 @@ class ListPage : public QWidget {
  private:
   QWidget* build_toolbar();
   QWidget* build_filter_bar();
+  // The buttons of the actions standing at place that the user may use, in list order.
+  std::vector<QPushButton*> action_buttons(ActionPlace place);
   ListQueryState query_state() const;
   void show_result(const Params& params, long long total, std::vector<Json> records,
                    std::vector<ListRow> rows, std::vector<ModelRow> model_rows);
@@ -116,6 +119,10 @@ Page build_list_page(MainPage& main, const std::string& kind);
 
 // The list page of kind if it has been built, else nullptr.
 ListPage* find_list_page(MainPage& main, const std::string& kind);
+
+// Reloads, at their current page, the list pages of kinds that have been built (a save changed
+// what they show).
+void reload_lists(MainPage& main, const std::vector<std::string>& kinds);
 
 // Reads the villager groups on a worker and sets the choices of the group filters of the list
 // pages already built. Failures are ignored.

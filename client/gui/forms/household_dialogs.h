@@ -1,0 +1,19 @@
+#pragma once
+// The small dialogs of a household's standing: its flags, its head's land area and its
+// villager group. Each saves on a worker, reloads the households and stays open on a refusal.
+
+#include "base/json.h"
+
+class QWidget;
+
+namespace orvel::client {
+
+class MainPage;
+
+// household is the record of the households list (id, head_name, household_no, land_area,
+// is_vacant, is_separated, actual_address, group_id).
+void edit_household_flags_dialog(MainPage& main, QWidget* parent, const Json& household);
+void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& household);
+void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& household);
+
+}  // namespace orvel::client

@@ -1,0 +1,174 @@
+#include "client/gui/lists/list_actions.h"
+
+#include <QMenu>
+#include <QTableView>
+#include <optional>
+#include <vector>
+
+#include "client/core/json_text.h"
+#include "client/gui/forms/household_dialogs.h"
+#include "client/gui/forms/household_wizards.h"
+#include "client/gui/forms/resident_dialogs.h"
+#include "client/gui/forms/resident_form.h"
+#include "client/gui/lists/add_record.h"
+#include "client/gui/lists/group_actions.h"
+#include "client/gui/lists/list_page.h"
+#include "client/gui/lists/list_print.h"
+#include "client/gui/lists/soft_delete.h"
+#include "client/gui/main_window/main_page.h"
+#include "client/gui/message_box.h"
+#include "client/gui/qt_text.h"
+
+namespace orvel::client {
+
+namespace {
+
+const char* const kSeparatorChosen = "请选中居民行（空行分隔行为分组用）";
+
+long long id_of(const Json& record) {
+  return as_number(record.value("id", Json()));
+}
+
+// The one selected record; nothing, after saying what is missing, when none fits.
+std::optional<Json> one_selected(ListPage& page, const char* none_text) {
+  std::vector<Json> selected = page.selected_records();
+  if (!selected.empty()) return selected.front();
+  show_warning(&page, "提示", page.has_selection() ? kSeparatorChosen : none_text);
+  return std::nullopt;
+}
+
+void decease_selected(ListPage& page) {
+  auto resident = one_selected(page, "请先选中一名居民");
+  if (!resident) return;
+  if (member_text(*resident, "life_status") == "去世") {
+    show_warning(&page, "提示", "该居民已登记去世，可在「去世」筛选中查看");
+    return;
+  }
+  decease_resident_dialog(page.main(), &page, id_of(*resident), member_text(*resident, "name"));
+}
+
+void batch_selected(ListPage& page, ListAction action) {
+  std::vector<long long> ids;
+  for (const auto& record : page.selected_records()) ids.push_back(id_of(record));
+  if (ids.empty()) {
+    show_warning(&page, "提示", "请先多选居民（Ctrl/Shift）");
+    return;
+  }
+  if (action == ListAction::batch_move) {
+    batch_move_dialog(page.main(), &page, ids);
+  } else {
+    batch_decease_dialog(page.main(), &page, ids);
+  }
+}
+
+void household_action(ListPage& page, ListAction action) {
+  auto household = one_selected(page, "请先选中户籍户");
+  if (!household) return;
+  MainPage& main = page.main();
+  switch (action) {
+    case ListAction::land_area:
+      edit_household_land_dialog(main, &page, *household);
+      return;
+    case ListAction::flags:
+      edit_household_flags_dialog(main, &page, *household);
+      return;
+    case ListAction::split:
+      split_household_dialog(main, &page, id_of(*household));
+      return;
+    case ListAction::head_change:
+      change_head_dialog(main, &page, id_of(*household));
+      return;
+    case ListAction::set_group:
+      set_household_group_dialog(main, &page, *household);
+      return;
+    default:
+      return;
+  }
+}
+
+// A menu entry that runs fn.
+template <typename Fn>
+void add_entry(QMenu& menu, const QString& text, const char* name, Fn fn) {
+  QAction* entry = menu.addAction(text);
+  entry->setObjectName(name);
+  QObject::connect(entry, &QAction::triggered, &menu, fn);
+}
+
+void resident_menu(QMenu& menu, ListPage& page, const Json& resident) {
+  long long id = id_of(resident);
+  add_entry(menu, "编辑", "menu_edit",
+            [&page, id] { edit_resident_dialog(page.main(), &page, id); });
+  if (member_text(resident, "life_status") == "去世") {
+    add_entry(menu, "撤销去世", "menu_revive",
+              [&page, id] { revive_resident_dialog(page.main(), &page, id); });
+  } else {
+    add_entry(menu, "去世登记", "menu_decease", [&page] { decease_selected(page); });
+  }
+}
+
+}  // namespace
+
+void run_list_action(ListPage& page, ListAction action) {
+  switch (action) {
+    case ListAction::print:
+      print_list(page);
+      return;
+    case ListAction::add:
+      add_record(page);
+      return;
+    case ListAction::soft_delete:
+      soft_delete_selected(page);
+      return;
+    case ListAction::delete_group:
+      delete_selected_group(page);
+      return;
+    case ListAction::edit_group:
+      edit_selected_group(page);
+      return;
+    case ListAction::batch_move:
+    case ListAction::batch_decease:
+      batch_selected(page, action);
+      return;
+    case ListAction::decease:
+      decease_selected(page);
+      return;
+    case ListAction::land_area:
+    case ListAction::flags:
+    case ListAction::split:
+    case ListAction::head_change:
+    case ListAction::set_group:
+      household_action(page, action);
+      return;
+  }
+}
+
+void show_row_menu(ListPage& page, const QPoint& global) {
+  if (!page.main().user().may_write) return;
+  QTableView* table = page.table();
+  QModelIndex index = table->indexAt(table->viewport()->mapFromGlobal(global));
+  if (!index.isValid()) return;
+  // A right click on a row outside the selection makes it the selection; inside, the
+  // selection stays as the user made it.
+  if (!table->selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+    table->selectRow(index.row());
+  }
+  std::vector<Json> selected = page.selected_records();
+  if (selected.empty()) return;  // a separator row offers nothing
+
+  QMenu menu(&page);
+  menu.setObjectName("row_menu");
+  if (page.list_kind().kind == "residents") resident_menu(menu, page, selected.front());
+  for (ListAction action : page.list_kind().actions) {
+    if (action == ListAction::print || action == ListAction::add ||
+        action == ListAction::decease || action == ListAction::batch_move ||
+        action == ListAction::batch_decease) {
+      continue;
+    }
+    const ActionButton& look = action_button(action);
+    add_entry(menu, qs(action_text(page.list_kind(), action)), look.name,
+              [&page, action] { run_list_action(page, action); });
+  }
+  if (!menu.isEmpty()) menu.exec(global);
+}
+
+}  // namespace orvel::client
