@@ -95,17 +95,19 @@ void rename_resident(long long id, const std::string& name) {
   conn->execute("UPDATE residents SET name=%s WHERE id=%s", {name, int64_t{id}});
 }
 
-// The visible push buttons of a page, by objectName, in layout order.
+// The visible push buttons of a page, by objectName, in layout order: the toolbar's, then the
+// filter bar's.
 QStringList buttons_of(ListPage* page) {
-  QList<QPair<int, QString>> found;
+  QList<QPair<QPair<int, int>, QString>> found;
   for (auto* button : page->findChildren<QPushButton*>()) {
     if (button->isVisibleTo(page)) {
-      found.append({button->mapTo(page, QPoint(0, 0)).x(), button->objectName()});
+      QPoint at = button->mapTo(page, QPoint(0, 0));
+      found.append({{at.y(), at.x()}, button->objectName()});
     }
   }
   std::sort(found.begin(), found.end());
   QStringList names;
-  for (const auto& [x, name] : found) names << name;
+  for (const auto& [at, name] : found) names << name;
   return names;
 }
 
@@ -621,14 +623,22 @@ class ListPageTest : public QObject {
     const QStringList plain = {"list_query", "list_print"};
     for (const char* user : {"lister", "looker"}) {
       bool writer = QString(user) == "lister";
-      for (const char* kind : {"residents", "households"}) {
-        QTest::addRow("%s %s", user, kind)
-            << user << kind << (writer ? paged + QStringList{"list_delete"} : paged);
-      }
-      QTest::addRow("%s houses", user) << user << "houses" << paged;
+      const QStringList resident_writes = {"list_add", "list_delete", "batch_move",
+                                           "batch_decease", "decease"};
+      const QStringList household_writes = {"list_add",        "list_delete",
+                                            "household_land",  "household_flags",
+                                            "household_split", "household_head",
+                                            "household_group"};
+      QTest::addRow("%s residents", user)
+          << user << "residents" << (writer ? paged + resident_writes : paged);
+      QTest::addRow("%s households", user)
+          << user << "households" << (writer ? paged + household_writes : paged);
+      QTest::addRow("%s houses", user)
+          << user << "houses" << (writer ? paged + QStringList{"list_add"} : paged);
       for (const char* kind :
            {"veterans", "dibao_households", "tekun_households", "disabled_persons"}) {
-        QTest::addRow("%s %s", user, kind) << user << kind << plain;
+        QTest::addRow("%s %s", user, kind)
+            << user << kind << (writer ? plain + QStringList{"list_add"} : plain);
       }
     }
   }
