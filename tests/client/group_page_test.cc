@@ -87,18 +87,6 @@ int row_of(ListPage* page, const std::string& name) {
   return -1;
 }
 
-void select_row(ListPage* page, int row) {
-  page->table()->selectionModel()->select(
-      page->model()->index(row, 0),
-      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void click(QWidget* parent, const char* name) {
-  auto* button = find<QAbstractButton>(parent, name);
-  QVERIFY2(button, name);
-  QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // The shown cells of a row, column key → text.
 QMap<QString, QString> cells_of(ListPage* page, int row) {
   QMap<QString, QString> cells;
@@ -118,24 +106,6 @@ QStringList items_of(QComboBox* box) {
 
 QString choice_of(long long id, const QString& name) {
   return QString("%1 · %2").arg(id).arg(name);
-}
-
-QString field_text(QWidget* dialog, const char* key) {
-  auto* entry = find<QLineEdit>(dialog, key);
-  return entry ? entry->text() : "<no field>";
-}
-
-// The dialog on top once it is shown, or nullptr.
-QDialog* modal_named(const char* name) {
-  QDialog* found = nullptr;
-  bool shown = QTest::qWaitFor(
-      [&] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (modal && modal->objectName() == name && modal->isVisible()) found = modal;
-        return found != nullptr;
-      },
-      15000);
-  return shown ? found : nullptr;
 }
 
 QStringList lines_of(QWidget* window, const char* name) {
@@ -201,14 +171,14 @@ class GroupPageTest : public QObject {
     // A count of none reads 0, not blank.
     QCOMPARE(cells_of(page, row_of(page, "空组"))["household_count"], QString("0"));
 
-    click(page, "list_add");
+    QVERIFY(click(page, "list_add"));
     QPointer<QDialog> form = modal_named("group_form");
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("新增村民小组"));
     QCOMPARE(form->size(), QSize(520, 480));
 
     // The leader comes from the register: a search, then the chosen household's head.
-    click(form, "pick_leader");
+    QVERIFY(click(form, "pick_leader"));
     QPointer<QDialog> picker = modal_named("leader_picker");
     QVERIFY(picker);
     QCOMPARE(picker->windowTitle(), QString("选择户籍户 → 填入组长"));
@@ -217,17 +187,17 @@ class GroupPageTest : public QObject {
     {
       ModalScript script;
       script.answer_box();
-      click(picker, "leader_use");
+      QVERIFY(click(picker, "leader_use"));
       QTRY_VERIFY(script.finished());
       QCOMPARE(script.seen(), QStringList({"提示|请先选择一户"}));
     }
     type_into(picker, "leader_search", "D-03");
-    click(picker, "leader_query");
+    QVERIFY(click(picker, "leader_query"));
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 15000);
     QCOMPARE(list->topLevelItem(0)->text(0), QString("#%1 D-03 王三 东村3号").arg(newest_));
     list->setCurrentItem(list->topLevelItem(0));
     save_screenshot(picker, "groups_leader_picker");
-    click(picker, "leader_use");
+    QVERIFY(click(picker, "leader_use"));
     QTRY_VERIFY(!picker || !picker->isVisible());
     QCOMPARE(field_text(form, "leader_name"), QString("王三"));
     save_screenshot(form, "groups_form");
@@ -285,15 +255,15 @@ class GroupPageTest : public QObject {
     for (const char* button : {"group_edit", "group_delete"}) {
       ModalScript script;
       script.answer_box();
-      click(page, button);
+      QVERIFY(click(page, button));
       QTRY_VERIFY(script.finished());
       QCOMPARE(script.seen(), QStringList({"提示|请先选择村民小组"}));
     }
 
     long long north = add_group("北组", 5);
     QVERIFY(loads(page, [&] { click(page, "list_query"); }));
-    select_row(page, row_of(page, "北组"));
-    click(page, "group_edit");
+    select_rows(page, {row_of(page, "北组")});
+    QVERIFY(click(page, "group_edit"));
     QPointer<QDialog> form = modal_named("group_form");
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("编辑村民小组"));
@@ -312,15 +282,15 @@ class GroupPageTest : public QObject {
 
     // Someone else deleted the group meanwhile: the server's refusal over the form, which
     // stays open with the new name and may be saved again.
-    select_row(page, row_of(page, "北一组"));
-    click(page, "group_edit");
+    select_rows(page, {row_of(page, "北一组")});
+    QVERIFY(click(page, "group_edit"));
     form = modal_named("group_form");
     QVERIFY(form);
     remove_group(north);
     type_into(form, "name", "北二组");
     ModalScript script;
     script.answer_box();
-    click(form, "group_save");
+    QVERIFY(click(form, "group_save"));
     QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
     QCOMPARE(script.seen(), QStringList({"失败|组别不存在"}));
     QVERIFY(form->isVisible());
@@ -342,11 +312,11 @@ class GroupPageTest : public QObject {
     filter->setCurrentText(choice_of(doomed, "待删组"));
 
     // "否" sends nothing.
-    select_row(page, row_of(page, "待删组"));
+    select_rows(page, {row_of(page, "待删组")});
     {
       ModalScript script;
       script.answer_box("button_no");
-      click(page, "group_delete");
+      QVERIFY(click(page, "group_delete"));
       QTRY_VERIFY(script.finished());
       QCOMPARE(script.seen(),
                QStringList({"确认|删除村民小组「待删组」？\n（仍有户籍户挂靠时不可删）"}));
@@ -355,12 +325,12 @@ class GroupPageTest : public QObject {
     QVERIFY(row_of(page, "待删组") >= 0);
 
     // A group with households stays, and the server says why.
-    select_row(page, row_of(page, "东组"));
+    select_rows(page, {row_of(page, "东组")});
     {
       ModalScript script;
       script.answer_box("button_yes");
       script.answer_box();
-      click(page, "group_delete");
+      QVERIFY(click(page, "group_delete"));
       QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
       QCOMPARE(script.seen().last(),
                QString("失败|仍有 3 户归属该组别，请先改挂其他组别或清空后再删"));
@@ -369,7 +339,7 @@ class GroupPageTest : public QObject {
     QVERIFY(row_of(page, "东组") >= 0);
 
     // An empty group goes, from the list and from the filters; a filter set to it starts over.
-    select_row(page, row_of(page, "待删组"));
+    select_rows(page, {row_of(page, "待删组")});
     ModalScript script;
     script.answer_box("button_yes");
     QVERIFY(loads(page, [&] { click(page, "group_delete"); }));

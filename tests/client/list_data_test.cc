@@ -289,8 +289,9 @@ class ListDataTest : public QObject {
       auto offers = [&list](ListAction action) {
         return std::count(list.actions.begin(), list.actions.end(), action) > 0;
       };
-      // The add button opens the form of the tab's mode; a list without that form has none.
-      if (offers(ListAction::add)) QVERIFY2(has_add_form(list.tab->mode), kind);
+      // The add button opens the form of the tab's mode or its picker; a list without either
+      // has none.
+      if (offers(ListAction::add)) QVERIFY2(has_add_form(*list.tab), kind);
       bool deletes = offers(ListAction::soft_delete);
       QVERIFY2(deletes == list.soft_delete.has_value(), kind);
       if (list.soft_delete)

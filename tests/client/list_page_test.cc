@@ -62,12 +62,6 @@ QString param(const Params& params, const char* key) {
   return kAbsent;
 }
 
-void click(QWidget* parent, const char* name) {
-  auto* button = find<QAbstractButton>(parent, name);
-  QVERIFY2(button, name);
-  QTest::mouseClick(button, Qt::LeftButton);
-}
-
 QString label_of(ListPage* page) {
   return find<QLabel>(page, "page_label")->text();
 }
@@ -101,8 +95,9 @@ QStringList buttons_of(ListPage* page) {
   QList<QPair<QPair<int, int>, QString>> found;
   for (auto* button : page->findChildren<QPushButton*>()) {
     if (button->isVisibleTo(page)) {
-      QPoint at = button->mapTo(page, QPoint(0, 0));
-      found.append({{at.y(), at.x()}, button->objectName()});
+      // Buttons of one bar differ in height: the bar's place orders the rows.
+      int bar = button->parentWidget()->mapTo(page, QPoint(0, 0)).y();
+      found.append({{bar, button->mapTo(page, QPoint(0, 0)).x()}, button->objectName()});
     }
   }
   std::sort(found.begin(), found.end());
@@ -539,7 +534,7 @@ class ListPageTest : public QObject {
     {
       ModalScript script;
       script.answer_box();
-      click(page, "list_delete");
+      QVERIFY(click(page, "list_delete"));
       QTRY_VERIFY(script.finished());
       QCOMPARE(script.seen(), QStringList({"提示|请先选中要删除的记录"}));
     }
@@ -548,7 +543,7 @@ class ListPageTest : public QObject {
     {
       ModalScript script;
       script.answer_box("button_no");
-      click(page, "list_delete");
+      QVERIFY(click(page, "list_delete"));
       QTRY_VERIFY(script.finished());
       QCOMPARE(script.seen(),
                QStringList({"确认软删除|将 1 条居民移入回收站？\n可在「回收站」恢复。"}));
@@ -702,7 +697,7 @@ class ListPageTest : public QObject {
     ModalScript script;
     script.answer_box();
     QSignalSpy spy(page, &ListPage::load_finished);
-    click(page, "list_query");
+    QVERIFY(click(page, "list_query"));
     QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
     QTRY_COMPARE(spy.count(), 1);
     api().set_base(base);
@@ -726,7 +721,7 @@ class ListPageTest : public QObject {
     rename_resident(id, "<b>李</b>&");
     QVERIFY(loads(page, [&] { click(page, "list_query"); }));
     opened_.clear();
-    click(page, "list_print");
+    QVERIFY(click(page, "list_print"));
     QCOMPARE(opened_.size(), 1);
     QString path = opened_.first().toLocalFile();
     QCOMPARE(path, QDir(QDir::tempPath()).filePath("orvel_print_residents.html"));
@@ -751,7 +746,7 @@ class ListPageTest : public QObject {
     QVERIFY(dibao);
     QCOMPARE(dibao->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
              QString("身份证"));
-    click(dibao, "list_print");
+    QVERIFY(click(dibao, "list_print"));
     QCOMPARE(opened_.size(), 2);
     QFile dibao_file(opened_.last().toLocalFile());
     QVERIFY(dibao_file.open(QIODevice::ReadOnly));
@@ -835,7 +830,7 @@ class ListPageTest : public QObject {
     ModalScript script;
     script.answer_box("button_yes");
     script.answer_box();
-    click(page, "list_delete");
+    QVERIFY(click(page, "list_delete"));
     QVERIFY(!button->isEnabled());
     QPointer<QProgressDialog> progress = page->findChild<QProgressDialog*>("delete_progress");
     QVERIFY(progress);

@@ -59,12 +59,6 @@ QString title_of(MainPage* page) {
   return page->findChild<QLabel*>("page_title")->text();
 }
 
-void click(QWidget* parent, const QString& name) {
-  auto* button = parent->findChild<QAbstractButton*>(name);
-  QVERIFY2(button, qPrintable(name));
-  QTest::mouseClick(button, Qt::LeftButton);
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -117,18 +111,18 @@ class MainWindowTest : public QObject {
     // Every menu opens on its first item with the menu's tabs.
     for (const auto& menu : nav.menus) {
       if (menu.id == "assistant" || menu.id == "personal") continue;
-      click(page, QString::fromStdString("menu_" + menu.id));
+      QVERIFY(click(page, ("menu_" + menu.id).c_str()));
       QCOMPARE(page->current_menu(), menu.id);
       QCOMPARE(tabs(page), items_of(nav, menu.id));
       QCOMPARE(page->current_kind(), menu.items.front().kind);
     }
-    click(page, "menu_hukou");
-    click(page, "tab_veterans");
+    QVERIFY(click(page, "menu_hukou"));
+    QVERIFY(click(page, "tab_veterans"));
     QCOMPARE(title_of(page), QString("军人"));
     QCOMPARE(page->findChild<QLabel*>("page_hint")->text(),
              QString("从已有居民中选择，区分退役军人/现役军人，并补充入伍/退伍时间、立功等信息"));
-    click(page, "menu_civil");
-    click(page, "menu_hukou");
+    QVERIFY(click(page, "menu_civil"));
+    QVERIFY(click(page, "menu_hukou"));
     QCOMPARE(page->current_kind(), std::string("veterans"));  // remembered per menu
 
     // The assistant menu: its card page, then a feature with the back button and the tabs.
@@ -136,19 +130,19 @@ class MainWindowTest : public QObject {
     for (const auto& card : nav.cards) cards << QString::fromStdString(card.kind);
     QCOMPARE(cards.contains("ledger"), clerk);
     QCOMPARE(cards.contains("reimburse"), clerk);
-    click(page, "menu_assistant");
+    QVERIFY(click(page, "menu_assistant"));
     QCOMPARE(page->current_kind(), std::string("assistant_home"));
     QCOMPARE(title_of(page), QString("乡簿助手"));
     QVERIFY(tabs(page).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(visible_buttons(page, "enter_"), cards, 5000);
     save_screenshot(app.get(), "main_assistant_" + user);
-    click(page, "enter_farm_subsidy");
+    QVERIFY(click(page, "enter_farm_subsidy"));
     QCOMPARE(title_of(page), QString("种田补贴助手"));
     QStringList assistant_tabs = items_of(nav, "assistant");
     assistant_tabs.removeAll("assistant_home");
     QCOMPARE(tabs(page), QStringList{"back_home"} + assistant_tabs);
     QCOMPARE(assistant_tabs.contains("ledger"), clerk);
-    click(page, "tab_back_home");
+    QVERIFY(click(page, "tab_back_home"));
     QCOMPARE(page->current_kind(), std::string("assistant_home"));
 
     // A page reached another way (a workbench shortcut) still checks the clerk flag.
@@ -167,12 +161,12 @@ class MainWindowTest : public QObject {
     }
 
     // The personal menu remembers "开机启动" once it has been opened there.
-    click(page, "menu_personal");
+    QVERIFY(click(page, "menu_personal"));
     QCOMPARE(page->current_kind(), std::string("theme"));
     QCOMPARE(tabs(page), items_of(nav, "personal"));
-    click(page, "tab_autostart");
-    click(page, "menu_office");
-    click(page, "menu_personal");
+    QVERIFY(click(page, "tab_autostart"));
+    QVERIFY(click(page, "menu_office"));
+    QVERIFY(click(page, "menu_personal"));
     QCOMPARE(page->current_kind(), std::string("autostart"));
     QCOMPARE(title_of(page), QString("开机启动"));
     save_screenshot(app.get(), "main_personal_" + user);

@@ -149,8 +149,9 @@ void _house_form(MainPage& main, QWidget* parent) {
   QPushButton* save = dialog->add_primary_button("保存", "house_save");
   MainPage* owner = &main;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
+    Json entered = form.read();
     Json body = Json::object();
-    for (const auto& [key, value] : form.read().items()) body[key] = trim(json_text(value));
+    for (const auto& [key, value] : entered.items()) body[key] = trim(json_text(value));
     save->setEnabled(false);
     run_task(
         dialog, [body] { create_house(body); },

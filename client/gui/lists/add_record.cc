@@ -30,6 +30,10 @@ const std::map<std::string, NewForm>& new_forms() {
 
 }  // namespace
 
+bool has_add_form(const RegisterTab& tab) {
+  return new_forms().count(tab.mode) > 0 || tab.pick == "resident" || tab.pick == "household";
+}
+
 void add_record(ListPage& page) {
   if (!page.main().user().may_write) {
     show_warning(&page, "提示", "只读账号无新增权限");
@@ -39,7 +43,7 @@ void add_record(ListPage& page) {
   auto form = new_forms().find(tab.mode);
   if (form != new_forms().end()) {
     form->second(page);
-  } else if (!tab.pick.empty()) {
+  } else if (has_add_form(tab)) {
     _pick_register(page.main(), &page, tab);
   }
 }

@@ -5,6 +5,11 @@
 namespace orvel::client {
 
 class ListPage;
+struct RegisterTab;
+
+// Whether this build has what the tab's add button opens: a form of its mode, or the picker
+// of its pick. A list offers its add button only then.
+bool has_add_form(const RegisterTab& tab);
 
 // Opens the empty form of the page's mode or its register picker. A viewer is refused
 // ("只读账号无新增权限"): the role is checked again here, not only when the toolbar is built.

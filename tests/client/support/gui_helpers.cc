@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 #include <cstdlib>
@@ -132,6 +134,37 @@ void save_screenshot(QWidget* widget, const QString& name) {
   QCoreApplication::processEvents();
   QDir().mkpath(dir);
   widget->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+bool click(QWidget* parent, const char* name) {
+  auto* button = find<QAbstractButton>(parent, name);
+  if (!button) return false;
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+QString field_text(QWidget* parent, const char* name) {
+  auto* entry = find<QLineEdit>(parent, name);
+  return entry ? entry->text() : "<no field>";
+}
+
+void select_rows(client::ListPage* page, const std::vector<int>& rows) {
+  QItemSelection selection;
+  for (int row : rows) selection.select(page->model()->index(row, 0), page->model()->index(row, 0));
+  page->table()->selectionModel()->select(
+      selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QDialog* modal_named(const char* name) {
+  QDialog* found = nullptr;
+  bool shown = QTest::qWaitFor(
+      [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal && modal->objectName() == name && modal->isVisible()) found = modal;
+        return found != nullptr;
+      },
+      15000);
+  return shown ? found : nullptr;
 }
 
 client::MainPage* main_of(client::App& app) {

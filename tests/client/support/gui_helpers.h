@@ -7,10 +7,13 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+class QDialog;
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvel::client {
 class App;
@@ -88,6 +91,18 @@ bool loads(client::ListPage* page, const std::function<void()>& action);
 
 // Shows kind and waits for its first load; nullptr when that fails.
 client::ListPage* open_list(client::MainPage* main, const std::string& kind);
+
+// Presses the named button inside parent with the mouse; false when there is none.
+bool click(QWidget* parent, const char* name);
+
+// The text of the named line edit inside parent ("<no field>" when there is none).
+QString field_text(QWidget* parent, const char* name);
+
+// Selects the table rows of page, replacing the selection.
+void select_rows(client::ListPage* page, const std::vector<int>& rows);
+
+// The modal dialog named name once it is shown (15 s at most), or nullptr.
+QDialog* modal_named(const char* name);
 
 // Saves a PNG of widget as name.png in ORVEL_SCREENSHOT_DIR when that is set.
 void save_screenshot(QWidget* widget, const QString& name);
