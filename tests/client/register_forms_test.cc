@@ -110,6 +110,20 @@ void choose_from_row_menu(ListPage* page, int row, const char* entry) {
   emit table->customContextMenuRequested(at);
 }
 
+// Logs in as the clerk and shows the list of kind searched for q; nullptr when that fails.
+ListPage* list_searched(std::unique_ptr<App>& app, const std::string& kind, const QString& q) {
+  app = login("clerk", kPassword);
+  if (!app) return nullptr;
+  ListPage* page = open_list(main_of(*app), kind);
+  return page && search(page, q) ? page : nullptr;
+}
+
+// Selects the record id in page and presses button: the dialog named dialog, or nullptr.
+QDialog* open_on_row(ListPage* page, long long id, const char* button, const char* dialog) {
+  select_rows(page, {row_of_id(page, id)});
+  return click(page, button) ? modal_named(dialog) : nullptr;
+}
+
 QComboBox* choice(QWidget* parent, const char* name) {
   return find<QComboBox>(parent, name);
 }
@@ -231,11 +245,9 @@ class RegisterFormsTest : public QObject {
     insert("INSERT INTO veterans (resident_id, name, service_status, remark) "
            "VALUES (%s, '吴老', '退役军人', '参加过抗美援朝')",
            {int64_t{id}});
-    auto app = login("clerk", kPassword);
-    QVERIFY(app);
-    ListPage* residents = open_list(main_of(*app), "residents");
+    std::unique_ptr<App> app;
+    ListPage* residents = list_searched(app, "residents", "吴老");
     QVERIFY(residents);
-    QVERIFY(search(residents, "吴老"));
     int row = row_of_id(residents, id);
     QVERIFY(row >= 0);
     choose_from_row_menu(residents, row, "menu_edit");
@@ -265,14 +277,10 @@ class RegisterFormsTest : public QObject {
   void death_and_revival() {
     long long hid = add_household("F-003", "郑大");
     long long id = add_member(hid, "郑二", "弟");
-    auto app = login("clerk", kPassword);
-    QVERIFY(app);
-    ListPage* residents = open_list(main_of(*app), "residents");
+    std::unique_ptr<App> app;
+    ListPage* residents = list_searched(app, "residents", "郑二");
     QVERIFY(residents);
-    QVERIFY(search(residents, "郑二"));
-    select_rows(residents, {row_of_id(residents, id)});
-    QVERIFY(click(residents, "decease"));
-    QPointer<QDialog> dialog = modal_named("decease_dialog");
+    QPointer<QDialog> dialog = open_on_row(residents, id, "decease", "decease_dialog");
     QVERIFY(dialog);
     QCOMPARE(find<QLabel>(dialog, "decease_who")->text(), QString("居民：#%1 郑二").arg(id));
     QVERIFY(!field_text(dialog, "death_date").isEmpty());
@@ -376,6 +384,20 @@ class RegisterFormsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(deaths.finished(), 15000);
     QCOMPARE(deaths.seen().value(1),
              QString("完成|成功 2，失败 0\n原户主：冯二(户#%1)\n请及时做户主变更").arg(to));
+
+    // One resident moves out through the row's menu.
+    QVERIFY(search(residents, "冯乙"));
+    choose_from_row_menu(residents, row_of_id(residents, ids[1]), "menu_move");
+    dialog = modal_named("move_dialog");
+    QVERIFY(dialog);
+    QCOMPARE(field_text(dialog, "resident_id"), QString::number(ids[1]));
+    save_screenshot(dialog, "forms_move");
+    ModalScript out;
+    out.then([](QWidget* modal) { click_later(find<QPushButton>(modal, "move_confirm")); });
+    out.answer_box();
+    QTRY_VERIFY_WITH_TIMEOUT(out.finished(), 15000);
+    QCOMPARE(out.seen(), QStringList({"完成|已登记迁入/迁出"}));
+    QVERIFY(orvel::db::is_null(resident_row(ids[1])["household_id"]));
   }
 
   void the_head_change_applies_what_was_previewed() {
@@ -383,14 +405,10 @@ class RegisterFormsTest : public QObject {
     add_member(hid, "陈大", "户主", "男");
     long long wife = add_member(hid, "陈妻", "妻", "女");
     add_member(hid, "陈子", "子", "男");
-    auto app = login("clerk", kPassword);
-    QVERIFY(app);
-    ListPage* households = open_list(main_of(*app), "households");
+    std::unique_ptr<App> app;
+    ListPage* households = list_searched(app, "households", "F-006");
     QVERIFY(households);
-    QVERIFY(search(households, "F-006"));
-    select_rows(households, {row_of_id(households, hid)});
-    QVERIFY(click(households, "household_head"));
-    QPointer<QDialog> wizard = modal_named("head_change_wizard");
+    QPointer<QDialog> wizard = open_on_row(households, hid, "household_head", "head_change_wizard");
     QVERIFY(wizard);
     QCOMPARE(wizard->windowTitle(), QString("户主变更向导"));
     // The first member who is not the head is offered first.
@@ -426,14 +444,10 @@ class RegisterFormsTest : public QObject {
     long long hid = add_household("F-007", "林大");
     add_member(hid, "林大", "户主", "男");
     long long son = add_member(hid, "林子", "子", "男");
-    auto app = login("clerk", kPassword);
-    QVERIFY(app);
-    ListPage* households = open_list(main_of(*app), "households");
+    std::unique_ptr<App> app;
+    ListPage* households = list_searched(app, "households", "F-007");
     QVERIFY(households);
-    QVERIFY(search(households, "F-007"));
-    select_rows(households, {row_of_id(households, hid)});
-    QVERIFY(click(households, "household_split"));
-    QPointer<QDialog> wizard = modal_named("split_wizard");
+    QPointer<QDialog> wizard = open_on_row(households, hid, "household_split", "split_wizard");
     QVERIFY(wizard);
     QTRY_VERIFY_WITH_TIMEOUT(!field_text(wizard, "household_no").isEmpty() &&
                                  field_text(wizard, "household_no") != "<no field>",
@@ -466,11 +480,9 @@ class RegisterFormsTest : public QObject {
   void the_household_dialogs_save() {
     long long hid = add_household("F-008", "杨大");
     long long group = insert("INSERT INTO village_groups (name, sort_order) VALUES ('杨组', 1)");
-    auto app = login("clerk", kPassword);
-    QVERIFY(app);
-    ListPage* households = open_list(main_of(*app), "households");
+    std::unique_ptr<App> app;
+    ListPage* households = list_searched(app, "households", "F-008");
     QVERIFY(households);
-    QVERIFY(search(households, "F-008"));
 
     struct Step {
       const char* button;

@@ -138,6 +138,47 @@ void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
       [owner](const std::string& text) { show_error(owner, "失败", qs(text)); });
 }
 
+void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
+  DialogShell* dialog = _dialog_shell(parent, "迁入 / 迁出", "480x420");
+  dialog->setObjectName("move_dialog");
+  RecordForm form = dialog->add_form(
+      {{"resident_id", "居民ID*"},
+       {"household_id", "目标户籍户ID(空=迁出)"},
+       {"detail", "说明"},
+       {"relation", "与户主关系", Kind::choice, relation_or_none()}});
+  if (rid > 0) form.write(Json{{"resident_id", rid}});
+  QPushButton* confirm = dialog->add_primary_button("确认", "move_confirm");
+  MainPage* owner = &main;
+  QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
+    Json entered = form.read();
+    FormValue resident = whole_number(member_text(entered, "resident_id"));
+    FormValue target = whole_number(member_text(entered, "household_id"));
+    const char* refusal = !resident.ok                ? "居民ID请填写整数"
+                          : resident.value.is_null() ? "请填写居民ID"
+                          : !target.ok                ? "目标户籍户ID请填写整数"
+                                                      : nullptr;
+    if (refusal) {
+      show_error(dialog, "失败", refusal);
+      form.focus(target.ok ? "resident_id" : "household_id");
+      return;
+    }
+    Json body = {{"resident_id", resident.value},
+                 {"household_id", target.value},
+                 {"relation", member_text(entered, "relation")},
+                 {"detail", trim(member_text(entered, "detail"))}};
+    send(dialog, confirm,
+         [body] {
+           move_resident(body);
+           return Json::object();
+         },
+         [owner](const Json&) {
+           reload_lists(*owner, {"residents", "households"});
+           show_info(owner, "完成", "已登记迁入/迁出");
+         });
+  });
+  dialog->show();
+}
+
 void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long long>& ids) {
   DialogShell* dialog = _dialog_shell(parent, "批量迁入 / 迁出", "460x360");
   dialog->setObjectName("batch_move_dialog");

@@ -19,6 +19,10 @@ void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
 // Undoing a death registration after a confirmation; the residents list reloads.
 void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid);
 
+// "迁入 / 迁出" of one resident (rid fills the resident's field; 0 leaves it empty): into the
+// household typed, or out of every one when none is; the resident and household lists reload.
+void move_resident_dialog(MainPage& main, QWidget* parent, long long rid);
+
 // "批量迁入 / 迁出" and "批量去世登记" of the residents ids.
 void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long long>& ids);
 void batch_decease_dialog(MainPage& main, QWidget* parent, const std::vector<long long>& ids);

@@ -102,6 +102,8 @@ void resident_menu(QMenu& menu, ListPage& page, const Json& resident) {
     add_entry(menu, "撤销去世", "menu_revive",
               [&page, id] { revive_resident_dialog(page.main(), &page, id); });
   } else {
+    add_entry(menu, "迁入迁出", "menu_move",
+              [&page, id] { move_resident_dialog(page.main(), &page, id); });
     add_entry(menu, "去世登记", "menu_decease", [&page] { decease_selected(page); });
   }
 }
