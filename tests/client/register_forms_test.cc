@@ -571,8 +571,16 @@ class RegisterFormsTest : public QObject {
     QVERIFY(app);
     ListPage* houses = open_list(main_of(*app), "houses");
     QVERIFY(houses);
+    // Esc leaves without saving.
     QVERIFY(click(houses, "list_add"));
     QPointer<QDialog> form = modal_named("house_form");
+    QVERIFY(form);
+    type_into(form, "building", "不存");
+    QTest::keyClick(find<QLineEdit>(form, "building"), Qt::Key_Escape);
+    QTRY_VERIFY(!form);
+
+    QVERIFY(click(houses, "list_add"));
+    form = modal_named("house_form");
     QVERIFY(form);
     QCOMPARE(form->size(), QSize(480, 460));
     type_into(form, "building", " 9栋 ");
@@ -583,6 +591,8 @@ class RegisterFormsTest : public QObject {
     QVERIFY(!form);
     QVERIFY(search(houses, "9栋"));
     QVERIFY(record_where(houses, "building", "9栋"));
+    QVERIFY(search(houses, "不存"));
+    QVERIFY(houses->records().empty());
   }
 };
 
