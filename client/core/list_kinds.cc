@@ -127,12 +127,14 @@ std::vector<ListKind> make_kinds() {
                     .set_by_jumps = true},
                    group_filter()},
        .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
-                   ListAction::batch_move, ListAction::batch_decease, ListAction::decease},
+                   ListAction::person_card, ListAction::batch_move, ListAction::batch_decease,
+                   ListAction::decease},
        .soft_delete = SoftDelete{delete_resident, "居民"},
        .paged = true,
        .by_household = true,
        .several_rows = true,
        .jump_clears_bounds = true,
+       .row_open = RowOpen::person_card,
        .footnote = "提示：列表按户籍户分组，户与户之间空行分隔；双击打开人员卡片；Ctrl/Shift "
                    "多选后可批量迁入迁出或批量去世"},
       {.kind = "households",
@@ -149,9 +151,10 @@ std::vector<ListKind> make_kinds() {
             group_filter()},
        .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
                    ListAction::land_area, ListAction::flags, ListAction::split,
-                   ListAction::head_change, ListAction::set_group},
+                   ListAction::head_change, ListAction::set_group, ListAction::dossier},
        .soft_delete = SoftDelete{delete_household, "户籍户"},
-       .paged = true},
+       .paged = true,
+       .row_open = RowOpen::dossier},
       {.kind = "houses",
        .load = list_houses,
        .filters = {building_filter()},
@@ -228,6 +231,8 @@ const ActionButton& action_button(ListAction action) {
       {ListAction::split, {"household_split", "分户", "soft", true, right}},
       {ListAction::head_change, {"household_head", "户主变更", "soft", true, right}},
       {ListAction::set_group, {"household_group", "设小组", "soft", true, right}},
+      {ListAction::dossier, {"household_dossier", "一户一档", "soft", false, right}},
+      {ListAction::person_card, {"person_card", "人员卡片", "soft", false, right}},
   };
   return buttons.at(action);
 }

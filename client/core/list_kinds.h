@@ -60,6 +60,8 @@ enum class ListAction {
   split,
   head_change,
   set_group,
+  dossier,      // the selected household's dossier
+  person_card,  // the selected resident's card
 };
 
 // Where an action's button stands.
@@ -87,6 +89,8 @@ struct SoftDelete {
 enum class RowOpen {
   nothing,
   group_households,  // the window of the group's households
+  dossier,           // the household's dossier
+  person_card,       // the resident's card
 };
 
 // How a failed load is reported.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -211,6 +212,27 @@ QPushButton* DialogShell::add_primary_button(const QString& text, const QString&
   set_button_role(button, "primary");
   footer_->addWidget(button);
   footer_->parentWidget()->show();
+  return button;
+}
+
+QPushButton* DialogShell::add_footer_button(const QString& text, const QString& object_name,
+                                          const char* role, bool at_right) {
+  if (!footer_row_) {
+    footer_row_ = new QHBoxLayout;
+    footer_row_->setSpacing(8);
+    footer_row_->addStretch(1);
+    footer_->addLayout(footer_row_);
+    footer_->parentWidget()->show();
+  }
+  auto* button = new QPushButton(text);
+  button->setObjectName(object_name);
+  button->setFixedHeight(36);
+  button->setFont(ui_font(11, true));
+  set_button_role(button, role);
+  // The stretch divides the row: buttons before it stand left, after it right.
+  int stretch = 0;
+  while (footer_row_->itemAt(stretch) && footer_row_->itemAt(stretch)->widget()) ++stretch;
+  footer_row_->insertWidget(at_right ? footer_row_->count() : stretch, button);
   return button;
 }
 

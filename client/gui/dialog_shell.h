@@ -83,12 +83,18 @@ class DialogShell : public QDialog {
   // The dialog's primary button in the footer: full width, 40 px high, bold 13, accent.
   QPushButton* add_primary_button(const QString& text, const QString& object_name);
 
+  // A button of a footer row of several, left to right (a window with many actions); with
+  // at_right it stands at the right end of the row. role as set_button_role (look.h).
+  QPushButton* add_footer_button(const QString& text, const QString& object_name,
+                                 const char* role, bool at_right = false);
+
  private:
   // The field's entry widget, and its caption (nullptr for a check box).
   std::pair<QWidget*, QWidget*> add_field(const FormField& field);
 
   QVBoxLayout* body_;
   QVBoxLayout* footer_;
+  class QHBoxLayout* footer_row_ = nullptr;
 };
 
 // A new dialog frame (deleted when closed). size is "WIDTHxHEIGHT" (520x680 when unreadable);

@@ -42,15 +42,17 @@ std::string or_dash(const std::string& text) {
 // Sends the dialog's change on a worker while the button waits; then closes, reloads the
 // households and says done (when there is something to say).
 void save_on_worker(MainPage& main, DialogShell* dialog, QPushButton* button,
-                    std::function<void()> work, const QString& done_text) {
+                    std::function<void()> work, const QString& done_text,
+                    std::function<void()> after) {
   button->setEnabled(false);
   MainPage* owner = &main;
   run_task(
       dialog, std::move(work),
-      [dialog, owner, done_text] {
+      [dialog, owner, done_text, after] {
         dialog->accept();
         reload_lists(*owner, {"households"});
         if (!done_text.isEmpty()) show_info(owner, "完成", done_text);
+        if (after) after();
       },
       [dialog, button](const std::string& text) {
         button->setEnabled(true);
@@ -60,7 +62,8 @@ void save_on_worker(MainPage& main, DialogShell* dialog, QPushButton* button,
 
 }  // namespace
 
-void edit_household_flags_dialog(MainPage& main, QWidget* parent, const Json& household) {
+void edit_household_flags_dialog(MainPage& main, QWidget* parent, const Json& household,
+                                 std::function<void()> after) {
   long long id = as_number(household.value("id", Json()));
   DialogShell* dialog = _dialog_shell(parent, "空挂户 / 人户分离", "460x320");
   dialog->setObjectName("flags_dialog");
@@ -77,12 +80,13 @@ void edit_household_flags_dialog(MainPage& main, QWidget* parent, const Json& ho
                  {"is_separated", entered["is_separated"]},
                  {"actual_address", trim(member_text(entered, "actual_address"))}};
     save_on_worker(*owner, dialog, save, [id, body] { set_household_flags(id, body); },
-                   "已保存标记");
+                   "已保存标记", after);
   });
   dialog->show();
 }
 
-void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& household) {
+void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& household,
+                                std::function<void()> after) {
   long long id = as_number(household.value("id", Json()));
   DialogShell* dialog = _dialog_shell(parent, "户主耕地面积", "420x220");
   dialog->setObjectName("land_dialog");
@@ -102,13 +106,14 @@ void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& hou
     }
     save_on_worker(*owner, dialog, save,
                    [id, value = area.value] { set_household_land_area(id, value); },
-                   "已保存户主耕地面积");
+                   "已保存户主耕地面积", after);
   });
   form.focus("land_area");
   dialog->show();
 }
 
-void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& household) {
+void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& household,
+                                std::function<void()> after) {
   long long id = as_number(household.value("id", Json()));
   DialogShell* dialog = _dialog_shell(parent, "设置村民小组", "420x280");
   dialog->setObjectName("group_dialog");
@@ -124,7 +129,8 @@ void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& hou
   MainPage* owner = &main;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
     Json group = group_choice_id(member_text(form.read(), "group"));
-    save_on_worker(*owner, dialog, save, [id, group] { set_household_group(id, group); }, "");
+    save_on_worker(*owner, dialog, save, [id, group] { set_household_group(id, group); }, "",
+                   after);
   });
   dialog->show();
 }

@@ -38,6 +38,8 @@ struct Wizard {
   MainPage* main = nullptr;
   DialogShell* dialog = nullptr;
   long long hid = 0;
+  std::function<void()> after;
+  std::function<void(long long)> new_household;
   std::vector<Json> members;
   QLabel* status = nullptr;
   RecordForm form;
@@ -160,6 +162,7 @@ void send_plan(const std::shared_ptr<Wizard>& w, QPushButton* button, std::funct
         w->dialog->accept();
         reload_lists(*w->main, {"households", "residents"});
         done(applied.answer);
+        if (w->after) w->after();
       },
       [w, button](const std::string& text) {
         button->setEnabled(true);
@@ -347,12 +350,16 @@ void build_split(const std::shared_ptr<Wizard>& w) {
     send_plan(
         w, confirm, [hid, body] { return split_household(hid, body); },
         [w, warning] { split_preview_of(w, warning); },
-        [owner](const Json& answer) {
+        [owner, w](const Json& answer) {
+          long long made = as_number(answer.value("new_household_id", Json()));
           show_info(owner, "完成",
-                    qs("已分户\n新户 #" +
-                       std::to_string(as_number(answer.value("new_household_id", Json()))) +
-                       "　户号 " + member_text(answer, "household_no") + "\n户主：" +
+                    qs("已分户\n新户 #" + std::to_string(made) + "　户号 " +
+                       member_text(answer, "household_no") + "\n户主：" +
                        member_text(answer, "head_name")));
+          if (made > 0 && w->new_household &&
+              ask_yes_no(owner, "打开新户", "是否打开新户一户一档？")) {
+            w->new_household(made);
+          }
         });
   });
   split_preview_of(w, warning);
@@ -372,13 +379,19 @@ std::shared_ptr<Wizard> open_wizard(MainPage& main, QWidget* parent, long long h
 
 }  // namespace
 
-void change_head_dialog(MainPage& main, QWidget* parent, long long hid) {
+void change_head_dialog(MainPage& main, QWidget* parent, long long hid,
+                        std::function<void()> after) {
   auto w = open_wizard(main, parent, hid, "户主变更向导", "560x620", "head_change_wizard");
+  w->after = std::move(after);
   load_members(w, 1, "本户无在世成员，无法变更户主", [w] { build_head_change(w); });
 }
 
-void split_household_dialog(MainPage& main, QWidget* parent, long long hid) {
+void split_household_dialog(MainPage& main, QWidget* parent, long long hid,
+                            std::function<void()> after,
+                            std::function<void(long long)> new_household) {
   auto w = open_wizard(main, parent, hid, "分户向导", "580x680", "split_wizard");
+  w->after = std::move(after);
+  w->new_household = std::move(new_household);
   load_members(w, 2, "本户在世成员不足 2 人，无法分户", [w] { build_split(w); });
 }
 

@@ -4,13 +4,20 @@
 // exactly the previewed plan: when the household changed in between, the server refuses
 // ("户内成员已变化，请重新预览"), the wizard says so and previews again.
 
+#include <functional>
+
 class QWidget;
 
 namespace orvel::client {
 
 class MainPage;
 
-void change_head_dialog(MainPage& main, QWidget* parent, long long hid);
-void split_household_dialog(MainPage& main, QWidget* parent, long long hid);
+// after runs once the change is applied (the dossier opens itself again).
+void change_head_dialog(MainPage& main, QWidget* parent, long long hid,
+                        std::function<void()> after = {});
+// new_household, when given, is offered the new household's id after a split ("打开新户").
+void split_household_dialog(MainPage& main, QWidget* parent, long long hid,
+                            std::function<void()> after = {},
+                            std::function<void(long long)> new_household = {});
 
 }  // namespace orvel::client

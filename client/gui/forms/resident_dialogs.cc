@@ -121,7 +121,8 @@ void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
   dialog->show();
 }
 
-void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
+void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid,
+                            std::function<void()> after) {
   if (!ask_yes_no(parent, "确认",
                   qs("确认撤销居民 #" + std::to_string(rid) +
                      " 的去世登记？\n将恢复在世，并尽量迁回原户籍户。"))) {
@@ -130,10 +131,11 @@ void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
   MainPage* owner = &main;
   run_task(
       owner, [rid] { return revive_resident(rid); },
-      [owner](const Json& answer) {
+      [owner, after](const Json& answer) {
         reload_lists(*owner, {"residents"});
         std::string message = member_text(answer, "message");
         show_info(owner, "完成", qs(message.empty() ? "已撤销去世登记" : message));
+        if (after) after();
       },
       [owner](const std::string& text) { show_error(owner, "失败", qs(text)); });
 }

@@ -2,6 +2,7 @@
 // The dialogs that change a resident's standing: death registration and its undoing, and the
 // batch move and batch death registration of the residents selected in the list.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ class MainPage;
 void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
                              const std::string& name);
 
-// Undoing a death registration after a confirmation; the residents list reloads.
-void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid);
+// Undoing a death registration after a confirmation; the residents list reloads, then after
+// runs (the dossier or card opens itself again).
+void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid,
+                            std::function<void()> after = {});
 
 // "迁入 / 迁出" of one resident (rid fills the resident's field; 0 leaves it empty): into the
 // household typed, or out of every one when none is; the resident and household lists reload.

@@ -224,6 +224,7 @@ void save(const std::shared_ptr<ResidentForm>& f) {
         f->dialog->accept();
         reload_lists(main, {"residents", "veterans", "party_members", "disabled_persons"});
         show_info(&main, "完成", "已保存");
+        if (f->start.after) f->start.after();
       },
       [f](const std::string& text) {
         f->save->setEnabled(true);
@@ -263,7 +264,8 @@ void _resident_form(MainPage& main, QWidget* parent, const ResidentFormStart& st
   f->dialog->show();
 }
 
-void edit_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
+void edit_resident_dialog(MainPage& main, QWidget* parent, long long rid,
+                          std::function<void()> after) {
   if (!main.user().may_write) {
     show_warning(parent, "提示", "只读账号无编辑权限");
     return;
@@ -271,10 +273,11 @@ void edit_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
   MainPage* owner = &main;
   run_task(
       parent, [rid] { return get_resident(rid); },
-      [owner, parent, rid](Json& answer) {
+      [owner, parent, rid, after](Json& answer) {
         Json item = answer.value("item", Json::object());
         ResidentFormStart start;
         start.edit_id = rid;
+        start.after = after;
         start.values = resident_form_values(item, answer.value("specials", Json::object()));
         _resident_form(*owner, parent, start);
       },

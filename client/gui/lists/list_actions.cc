@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/json_text.h"
+#include "client/gui/dossier/dossier_window.h"
 #include "client/gui/forms/household_dialogs.h"
 #include "client/gui/forms/household_wizards.h"
 #include "client/gui/forms/resident_dialogs.h"
@@ -140,6 +141,16 @@ void run_list_action(ListPage& page, ListAction action) {
     case ListAction::head_change:
     case ListAction::set_group:
       household_action(page, action);
+      return;
+    case ListAction::dossier:
+      if (auto household = one_selected(page, "请先选中一条户籍户，或双击打开")) {
+        open_dossier(page.main(), id_of(*household));
+      }
+      return;
+    case ListAction::person_card:
+      if (auto resident = one_selected(page, "请先选中一名居民，或双击打开人员卡片")) {
+        open_resident_card(page.main(), id_of(*resident));
+      }
       return;
   }
 }

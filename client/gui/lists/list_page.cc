@@ -15,6 +15,8 @@
 #include "client/core/calls/groups.h"
 #include "client/core/colors.h"
 #include "client/core/worker.h"
+#include "client/core/json_text.h"
+#include "client/gui/dossier/dossier_window.h"
 #include "client/gui/lists/group_actions.h"
 #include "client/gui/lists/list_actions.h"
 #include "client/gui/look.h"
@@ -325,6 +327,12 @@ void ListPage::open_row(const QModelIndex& index) {
       return;
     case RowOpen::group_households:
       open_group_households(*this, record);
+      return;
+    case RowOpen::dossier:
+      open_dossier(main_, as_number(record.value("id", Json())));
+      return;
+    case RowOpen::person_card:
+      open_resident_card(main_, as_number(record.value("id", Json())));
       return;
   }
 }
