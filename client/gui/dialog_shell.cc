@@ -229,6 +229,8 @@ QPushButton* DialogShell::add_footer_button(const QString& text, const QString& 
   button->setFixedHeight(36);
   button->setFont(ui_font(11, true));
   set_button_role(button, role);
+  // A narrow window may not squeeze a button's text away.
+  button->setMinimumWidth(button->sizeHint().width());
   // The stretch divides the row: buttons before it stand left, after it right.
   int stretch = 0;
   while (footer_row_->itemAt(stretch) && footer_row_->itemAt(stretch)->widget()) ++stretch;

@@ -618,16 +618,18 @@ class ListPageTest : public QObject {
     const QStringList plain = {"list_query", "list_print"};
     for (const char* user : {"lister", "looker"}) {
       bool writer = QString(user) == "lister";
-      const QStringList resident_writes = {"list_add", "list_delete", "batch_move",
-                                           "batch_decease", "decease"};
+      const QStringList resident_writes = {"list_add", "list_delete", "person_card",
+                                           "batch_move", "batch_decease", "decease"};
       const QStringList household_writes = {"list_add",        "list_delete",
                                             "household_land",  "household_flags",
                                             "household_split", "household_head",
-                                            "household_group"};
+                                            "household_group", "household_dossier"};
       QTest::addRow("%s residents", user)
-          << user << "residents" << (writer ? paged + resident_writes : paged);
+          << user << "residents"
+          << (writer ? paged + resident_writes : paged + QStringList{"person_card"});
       QTest::addRow("%s households", user)
-          << user << "households" << (writer ? paged + household_writes : paged);
+          << user << "households"
+          << (writer ? paged + household_writes : paged + QStringList{"household_dossier"});
       QTest::addRow("%s houses", user)
           << user << "houses" << (writer ? paged + QStringList{"list_add"} : paged);
       for (const char* kind :
