@@ -137,6 +137,16 @@ std::pair<QWidget*, QWidget*> DialogShell::add_field(const FormField& field) {
   return {entry, caption};
 }
 
+QLabel* DialogShell::add_text(const QString& text, const QString& object_name) {
+  auto* line = new QLabel(text);
+  line->setObjectName(object_name);
+  line->setWordWrap(true);
+  line->setTextFormat(Qt::PlainText);
+  line->setStyleSheet(text_color_rule(colors().ink2));
+  body_->insertWidget(body_->count() - 1, line);
+  return line;
+}
+
 RecordForm DialogShell::add_form(const std::vector<FormField>& fields) {
   RecordForm form;
   for (const auto& field : fields) {
@@ -216,7 +226,7 @@ QPushButton* DialogShell::add_primary_button(const QString& text, const QString&
 }
 
 QPushButton* DialogShell::add_footer_button(const QString& text, const QString& object_name,
-                                          const char* role, bool at_right) {
+                                            const char* role, bool at_right) {
   if (!footer_row_) {
     footer_row_ = new QHBoxLayout;
     footer_row_->setSpacing(8);

@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -76,6 +77,10 @@ class DialogShell : public QDialog {
   // The scrollable body; widgets added here stack from top to bottom.
   QVBoxLayout* body() const { return body_; }
 
+  // A line of plain, wrapping text (ink2) below what the body holds: a server's text is never
+  // read as markup.
+  QLabel* add_text(const QString& text, const QString& object_name);
+
   // Lays out the fields below what the body holds, in order, and gives the form that reads and
   // writes them.
   RecordForm add_form(const std::vector<FormField>& fields);
@@ -85,8 +90,8 @@ class DialogShell : public QDialog {
 
   // A button of a footer row of several, left to right (a window with many actions); with
   // at_right it stands at the right end of the row. role as set_button_role (look.h).
-  QPushButton* add_footer_button(const QString& text, const QString& object_name,
-                                 const char* role, bool at_right = false);
+  QPushButton* add_footer_button(const QString& text, const QString& object_name, const char* role,
+                                 bool at_right = false);
 
  private:
   // The field's entry widget, and its caption (nullptr for a check box).

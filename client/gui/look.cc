@@ -92,6 +92,15 @@ void install_look(QApplication& app) {
   app.setStyleSheet(style_sheet());
 }
 
+QPushButton* make_button(const QString& text, const QString& object_name, const char* role,
+                         int size, bool bold) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(object_name);
+  button->setFont(ui_font(size, bold));
+  set_button_role(button, role);
+  return button;
+}
+
 void set_button_role(QPushButton* button, const char* role) {
   button->setProperty("role", role);
   button->setCursor(Qt::PointingHandCursor);

@@ -29,6 +29,10 @@ void install_look(QApplication& app);
 // text), "danger" (delete, deceased) and "plain" (white with a line border).
 void set_button_role(QPushButton* button, const char* role);
 
+// A button of role with the UI font at size (bold when asked) and its objectName.
+QPushButton* make_button(const QString& text, const QString& object_name, const char* role,
+                         int size = 10, bool bold = false);
+
 // The table style for a list: flat, rows 36 px high, UI font 10, bold headings, whole rows
 // selected.
 void style_table(QAbstractItemView* view);

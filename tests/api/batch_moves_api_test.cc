@@ -31,9 +31,8 @@ class BatchMovesApiTest : public ApiTest {
     hh_a_ = api().exec("INSERT INTO households (household_no, head_name) VALUES ('A01', '张大')");
     hh_b_ = api().exec("INSERT INTO households (household_no, head_name) VALUES ('B01', '李二')");
     auto resident = [&](const char* name, const char* relation) {
-      return api().exec(
-          "INSERT INTO residents (household_id, name, relation) VALUES (%s, %s, %s)",
-          {hh_a_, std::string(name), std::string(relation)});
+      return api().exec("INSERT INTO residents (household_id, name, relation) VALUES (%s, %s, %s)",
+                        {hh_a_, std::string(name), std::string(relation)});
     };
     head_ = resident("张大", "户主");
     son_ = resident("张小", "子");
@@ -64,8 +63,9 @@ TEST_P(BatchMovesApiTest, MoveHandlesEachResidentOnceAndListsWhatFailed) {
   EXPECT_EQ(ids_of(res.json["success_ids"]), (std::vector<int64_t>{son_, daughter_}));
   EXPECT_EQ(res.json["success"], 2);
   EXPECT_EQ(res.json["failed"], 2);
-  EXPECT_EQ(res.json["errors"], Json::parse(R"([{"id":)" + id(dead_) +
-                                            R"(,"error":"已故人员不可迁入迁出"},{"id":99999,"error":"不存在"}])"));
+  EXPECT_EQ(res.json["errors"],
+            Json::parse(R"([{"id":)" + id(dead_) +
+                        R"(,"error":"已故人员不可迁入迁出"},{"id":99999,"error":"不存在"}])"));
   EXPECT_EQ(resident(son_).integer("household_id"), hh_b_);
   EXPECT_EQ(resident(daughter_).text("relation"), "孙子");
   const std::string detail = "批量迁入户籍户#" + id(hh_b_);
@@ -124,10 +124,10 @@ TEST_P(BatchMovesApiTest, WholeBatchRefusals) {
   }
   EXPECT_EQ(resident(son_).integer("household_id"), hh_a_);
   // Three hundred copies of one id are one resident, not too many.
-  EXPECT_EQ(post("batch-move", {{"resident_ids", repeated}, {"household_id", hh_b_}}).json["success"],
-            1);
-  EXPECT_EQ(api().post("/api/residents/batch-move", {{"resident_ids", {son_}}},
-                       api().viewer_token())
+  EXPECT_EQ(
+      post("batch-move", {{"resident_ids", repeated}, {"household_id", hh_b_}}).json["success"], 1);
+  EXPECT_EQ(api()
+                .post("/api/residents/batch-move", {{"resident_ids", {son_}}}, api().viewer_token())
                 .status,
             403);
 }
@@ -140,14 +140,15 @@ TEST_P(BatchMovesApiTest, DeceaseWarnsOfHeadsAndRefusesTheDeceased) {
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(ids_of(res.json["success_ids"]), (std::vector<int64_t>{head_, son_}));
   EXPECT_EQ(res.json["errors"][0]["error"], "已登记去世");
-  EXPECT_EQ(res.json["warn_heads"], Json::parse(R"([{"id":)" + id(head_) +
-                                                R"(,"name":"张大","household_id":)" + id(hh_a_) +
-                                                "}]"));
+  EXPECT_EQ(res.json["warn_heads"],
+            Json::parse(R"([{"id":)" + id(head_) + R"(,"name":"张大","household_id":)" + id(hh_a_) +
+                        "}]"));
   auto head = resident(head_);
   EXPECT_EQ(head.text("life_status"), "去世");
   EXPECT_EQ(head.integer("last_household_id"), hh_a_);
   EXPECT_TRUE(db::is_null(head["household_id"]));
-  const std::string detail = "批量去世登记 2024-05-01；原因：病故；已从户籍户#" + id(hh_a_) + "移出";
+  const std::string detail =
+      "批量去世登记 2024-05-01；原因：病故；已从户籍户#" + id(hh_a_) + "移出";
   EXPECT_EQ(changes_since(api(), mark),
             (std::vector<std::string>{
                 "resident#" + id(head_) + "/decease/life_status/在世/去世/" + detail,
@@ -163,12 +164,15 @@ TEST_P(BatchMovesApiTest, AFailingResidentLeavesNothingOfHimself) {
     api().exec("CREATE TRIGGER refuse_son BEFORE UPDATE ON residents WHEN NEW.id = " + id(son_) +
                " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
   } else {
-    api().exec("CREATE TRIGGER refuse_son BEFORE UPDATE ON residents FOR EACH ROW BEGIN IF NEW.id = " +
-               id(son_) + " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test'; "
-               "END IF; END");
+    api().exec(
+        "CREATE TRIGGER refuse_son BEFORE UPDATE ON residents FOR EACH ROW BEGIN IF NEW.id = " +
+        id(son_) +
+        " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test'; "
+        "END IF; END");
   }
   int64_t mark = last_change_id(api());
-  auto res = post("batch-move", {{"resident_ids", {head_, son_, daughter_}}, {"household_id", hh_b_}});
+  auto res =
+      post("batch-move", {{"resident_ids", {head_, son_, daughter_}}, {"household_id", hh_b_}});
   api().exec("DROP TRIGGER refuse_son");
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(ids_of(res.json["success_ids"]), (std::vector<int64_t>{head_, daughter_}));

@@ -37,14 +37,34 @@ class DossierDataTest : public QObject {
     QTest::addColumn<QString>("id_card");
     QTest::addColumn<QString>("today");
     QTest::addColumn<QString>("age");
-    QTest::newRow("leap-day birth, day before") << "2000-02-29" << "" << "2023-02-28" << "22岁";
-    QTest::newRow("leap-day birth, day after") << "2000-02-29" << "" << "2023-03-01" << "23岁";
-    QTest::newRow("time after the date") << "1990-03-07 00:00:00" << "" << "2024-03-07" << "34岁";
-    QTest::newRow("born in the future") << "2030-01-01" << "" << "2024-01-01" << "";
-    QTest::newRow("from the number") << "" << "110101199003070011" << "2024-03-06" << "33岁";
-    QTest::newRow("unreadable date, number") << "不详" << "110101199003070011" << "2024-03-07"
+    QTest::newRow("leap-day birth, day before") << "2000-02-29"
+                                                << ""
+                                                << "2023-02-28"
+                                                << "22岁";
+    QTest::newRow("leap-day birth, day after") << "2000-02-29"
+                                               << ""
+                                               << "2023-03-01"
+                                               << "23岁";
+    QTest::newRow("time after the date") << "1990-03-07 00:00:00"
+                                         << ""
+                                         << "2024-03-07"
+                                         << "34岁";
+    QTest::newRow("born in the future") << "2030-01-01"
+                                        << ""
+                                        << "2024-01-01"
+                                        << "";
+    QTest::newRow("from the number") << ""
+                                     << "110101199003070011"
+                                     << "2024-03-06"
+                                     << "33岁";
+    QTest::newRow("unreadable date, number") << "不详"
+                                             << "110101199003070011"
+                                             << "2024-03-07"
                                              << "34岁";
-    QTest::newRow("nothing") << "" << "1101" << "2024-03-07" << "";
+    QTest::newRow("nothing") << ""
+                             << "1101"
+                             << "2024-03-07"
+                             << "";
   }
   void ages() {
     QFETCH(QString, birth);
@@ -87,10 +107,10 @@ class DossierDataTest : public QObject {
                   "nursing_amount":80,"living_amount":0}})");
     Json dibao = Json::parse(R"({"category":"A类","monthly_amount":0})");
     Json tekun = Json::parse(R"({"support_type":"分散","monthly_amount":650})");
-    QCOMPARE(lines(standing_lines(Json::object(), specials, dibao, tekun)),
-             QStringList({"军人：退役军人　陆军", "党员：预备党员　第一支部", "低保：A类",
-                          "特困：分散　650元/月", "残疾：肢体　二级　证号 C1",
-                          "护理补贴 80 元/月"}));
+    QCOMPARE(
+        lines(standing_lines(Json::object(), specials, dibao, tekun)),
+        QStringList({"军人：退役军人　陆军", "党员：预备党员　第一支部", "低保：A类",
+                     "特困：分散　650元/月", "残疾：肢体　二级　证号 C1", "护理补贴 80 元/月"}));
     specials["disabled"]["disability_level"] = "三级";
     QCOMPARE(lines(standing_lines(Json::object(), specials, Json(), Json())).last(),
              QString("残疾：肢体　三级　证号 C1"));
@@ -102,28 +122,34 @@ class DossierDataTest : public QObject {
     Json dead = Json::parse(R"({"birth_date":"1940-01-02","life_status":"去世",
                                "death_date":"2024-05-01","death_cause":"","special_tags":"无",
                                "remark":"老党员"})");
-    QCOMPARE(lines(closing_lines(dead)),
-             QStringList({"出生 1940-01-02　　状态 去世", "去世日 2024-05-01　原因 -",
-                          "备注 老党员"}));
+    QCOMPARE(lines(closing_lines(dead)), QStringList({"出生 1940-01-02　　状态 去世",
+                                                      "去世日 2024-05-01　原因 -", "备注 老党员"}));
   }
 
   void relatives_data() {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("linked father") << R"({"name":"张父","link_relation":"父"})" << "父母"
+    QTest::newRow("linked father") << R"({"name":"张父","link_relation":"父"})"
+                                   << "父母"
                                    << "父亲　张父";
     QTest::newRow("grandchild of unknown gender")
-        << R"({"name":"张孙","link_relation":"孙","inferred":true,"via":"张子"})" << "孙子女"
+        << R"({"name":"张孙","link_relation":"孙","inferred":true,"via":"张子"})"
+        << "孙子女"
         << "孙子女　张孙　经张子推断";
     QTest::newRow("inferred by the head")
         << R"({"name":"张妻","link_relation":"","gender":"女","inferred":true,"via":"与户主关系"})"
-        << "配偶" << "妻子　张妻　推断";
+        << "配偶"
+        << "妻子　张妻　推断";
     QTest::newRow("deceased, no word") << R"({"name":"张姐","gender":"女","life_status":"去世"})"
-                                       << "兄弟姐妹" << "姐妹　张姐　已故";
-    QTest::newRow("a word of its own") << R"({"name":"李舅","link_relation":"舅舅"})" << "其他"
+                                       << "兄弟姐妹"
+                                       << "姐妹　张姐　已故";
+    QTest::newRow("a word of its own") << R"({"name":"李舅","link_relation":"舅舅"})"
+                                       << "其他"
                                        << "舅舅　李舅";
-    QTest::newRow("no group") << R"({"name":"某"})" << "" << "亲属　某";
+    QTest::newRow("no group") << R"({"name":"某"})"
+                              << ""
+                              << "亲属　某";
   }
   void relatives() {
     QFETCH(QString, relative);
@@ -155,11 +181,15 @@ class DossierDataTest : public QObject {
                           "标记：空挂户、人户分离　　实际住址：-", "备注：-"}));
     QCOMPARE(lines(house_lines(household, Json())), QStringList({"幸福路1号"}));
     QCOMPARE(lines(house_lines(Json::object(), Json())), QStringList({"未关联房屋"}));
-    QCOMPARE(lines(house_lines(household, Json{{"building", "3"}, {"unit", "2"},
-                                               {"room_no", "301"}, {"address", ""}})),
+    QCOMPARE(lines(house_lines(
+                 household,
+                 Json{{"building", "3"}, {"unit", "2"}, {"room_no", "301"}, {"address", ""}})),
              QStringList({"3栋 2单元 301", "地址：幸福路1号"}));
-    QCOMPARE(q(change_line(Json{{"created_at", "2024-05-01 10:00:00"}, {"action", "update"},
-                                {"field_name", "phone"}, {"old_value", "1"}, {"new_value", "2"},
+    QCOMPARE(q(change_line(Json{{"created_at", "2024-05-01 10:00:00"},
+                                {"action", "update"},
+                                {"field_name", "phone"},
+                                {"old_value", "1"},
+                                {"new_value", "2"},
                                 {"detail", "手机号变更"}},
                            true)),
              QString("2024-05-01 10:00:00　update　phone 1→2　手机号变更"));
@@ -169,13 +199,19 @@ class DossierDataTest : public QObject {
   void file_names_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("plain") << "户口页.jpg" << "户口页.jpg";
-    QTest::newRow("folders") << "../../etc/passwd" << "passwd";
-    QTest::newRow("windows folders") << "C:\\Users\\a\\证.pdf" << "证.pdf";
-    QTest::newRow("hidden file") << "..bashrc" << "bashrc";
-    QTest::newRow("only dots") << ".." << "attachment_9";
+    QTest::newRow("plain") << "户口页.jpg"
+                           << "户口页.jpg";
+    QTest::newRow("folders") << "../../etc/passwd"
+                             << "passwd";
+    QTest::newRow("windows folders") << "C:\\Users\\a\\证.pdf"
+                                     << "证.pdf";
+    QTest::newRow("hidden file") << "..bashrc"
+                                 << "bashrc";
+    QTest::newRow("only dots") << ".."
+                               << "attachment_9";
     QTest::newRow("control characters") << QString("a\tb?.png") << "ab.png";
-    QTest::newRow("empty") << "" << "attachment_9";
+    QTest::newRow("empty") << ""
+                           << "attachment_9";
   }
   void file_names() {
     QFETCH(QString, name);
@@ -193,8 +229,8 @@ class DossierDataTest : public QObject {
     QTest::newRow("one column takes all") << 20 << 400 << 300 << QList<int>{20} << 276;
     QTest::newRow("two columns, 12 each") << 30 << 400 << 500 << QList<int>{12, 18} << 234;
     QTest::newRow("three, short panel") << 10 << 100 << 800 << QList<int>{10} << 253;
-    QTest::newRow("three, the last takes the rest") << 40 << 300 << 1200 << QList<int>{9, 9, 22}
-                                                    << 380;
+    QTest::newRow("three, the last takes the rest")
+        << 40 << 300 << 1200 << QList<int>{9, 9, 22} << 380;
   }
   void family_panel_columns() {
     QFETCH(int, count);

@@ -4,6 +4,8 @@
 // script is only offered for saving; the person card shows the household and family, and when
 // the server is gone it says so with a way to try again.
 
+#include "client/gui/dossier/dossier_window.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -23,7 +25,6 @@
 #include "base/paths.h"
 #include "client/core/api.h"
 #include "client/core/calls/dossier.h"
-#include "client/gui/dossier/dossier_window.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
@@ -118,21 +119,29 @@ class DossierWindowTest : public QObject {
     add_local_user("keeper", kPassword, "staff");
     QDesktopServices::setUrlHandler("file", this, "open_url");
     QVERIFY(files_.isValid());
-    hid_ = insert("INSERT INTO households (household_no, head_name, land_area) "
-                  "VALUES ('D-100', '孙大', 2.5)");
-    head_ = insert("INSERT INTO residents (household_id, name, relation, gender, id_card) "
-                   "VALUES (%s, '孙大', '户主', '男', '110101196003070013')",
-                   {int64_t{hid_}});
-    insert("INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙妻', '妻', '女')",
-           {int64_t{hid_}});
-    insert("INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙子', '子', '男')",
-           {int64_t{hid_}});
-    insert("INSERT INTO residents (last_household_id, name, relation, life_status, death_date) "
-           "VALUES (%s, '孙老', '父亲', '去世', '2020-01-01')",
-           {int64_t{hid_}});
-    insert("INSERT INTO visit_records (household_id, visit_date, visit_type, reason, result) "
-           "VALUES (%s, '2024-05-01', '巡查', '走访', '正常')",
-           {int64_t{hid_}});
+    hid_ = insert(
+        "INSERT INTO households (household_no, head_name, land_area) "
+        "VALUES ('D-100', '孙大', 2.5)");
+    head_ = insert(
+        "INSERT INTO residents (household_id, name, relation, gender, id_card) "
+        "VALUES (%s, '孙大', '户主', '男', '110101196003070013')",
+        {int64_t{hid_}});
+    insert(
+        "INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙妻', '妻', "
+        "'女')",
+        {int64_t{hid_}});
+    insert(
+        "INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙子', '子', "
+        "'男')",
+        {int64_t{hid_}});
+    insert(
+        "INSERT INTO residents (last_household_id, name, relation, life_status, death_date) "
+        "VALUES (%s, '孙老', '父亲', '去世', '2020-01-01')",
+        {int64_t{hid_}});
+    insert(
+        "INSERT INTO visit_records (household_id, visit_date, visit_type, reason, result) "
+        "VALUES (%s, '2024-05-01', '巡查', '走访', '正常')",
+        {int64_t{hid_}});
   }
 
   void cleanupTestCase() { QDesktopServices::unsetUrlHandler("file"); }
@@ -223,9 +232,8 @@ class DossierWindowTest : public QObject {
 
     // The dossier opened again with the attachment listed.
     QWidget* again = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((again = window_named("dossier_window")) &&
-                                 attachment_row(again, "户口页.png"),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (again = window_named("dossier_window")) && attachment_row(again, "户口页.png"), 15000);
     QVERIFY(click(attachment_row(again, "户口页.png"), "attachment_preview"));
     QDialog* preview = modal_named("attachment_preview");
     QVERIFY(preview);
@@ -242,22 +250,22 @@ class DossierWindowTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("#!/bin/sh\necho hi\n");
     }
-    upload_attachment({{"entity_type", "household"}, {"entity_id", hid_}, {"category", "其他"},
-                       {"remark", ""}},
-                      script.toStdString());
+    upload_attachment(
+        {{"entity_type", "household"}, {"entity_id", hid_}, {"category", "其他"}, {"remark", ""}},
+        script.toStdString());
     again->close();
     open_dossier(*main_of(*app), hid_);
     QWidget* third = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((third = window_named("dossier_window")) &&
-                                 attachment_row(third, "清理.sh"),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (third = window_named("dossier_window")) && attachment_row(third, "清理.sh"), 15000);
     opened_.clear();
     ModalScript offer;
     offer.answer_box("button_no");
     QVERIFY(click(attachment_row(third, "清理.sh"), "attachment_preview"));
     QTRY_VERIFY_WITH_TIMEOUT(offer.finished(), 15000);
     QCOMPARE(offer.seen(),
-             QStringList({"预览|该类型的文件不能在程序内预览，可另存后用合适的程序打开。\n是否另存为？"}));
+             QStringList(
+                 {"预览|该类型的文件不能在程序内预览，可另存后用合适的程序打开。\n是否另存为？"}));
     QVERIFY(opened_.isEmpty());
     third->close();
   }

@@ -28,9 +28,9 @@ QString dumped(const Json& value) {
 }
 
 Json entered_resident(Json changes) {
-  Json entered = {{"name", "张三"}, {"id_card", ""}, {"gender", "未知"}, {"relation", "户主"},
-                  {"household_id", ""}, {"is_veteran", false}, {"is_party_member", false},
-                  {"is_disabled", false}};
+  Json entered = {{"name", "张三"},           {"id_card", ""},       {"gender", "未知"},
+                  {"relation", "户主"},       {"household_id", ""},  {"is_veteran", false},
+                  {"is_party_member", false}, {"is_disabled", false}};
   entered.update(changes);
   return entered;
 }
@@ -44,18 +44,30 @@ class FormDataTest : public QObject {
   void typed_dates_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("date");  // empty: no date
-    QTest::newRow("the register's form") << "1990-01-01" << "1990-01-01";
-    QTest::newRow("dots") << "1990.1.1" << "1990-01-01";
-    QTest::newRow("eight digits") << "19900101" << "1990-01-01";
-    QTest::newRow("slashes and blanks") << " 2024/2/29 " << "2024-02-29";
-    QTest::newRow("Chinese") << "1990年10月1日" << "1990-10-01";
-    QTest::newRow("no such day") << "2023-02-29" << "";
-    QTest::newRow("month 13") << "1990.13.1" << "";
-    QTest::newRow("six digits") << "199001" << "";
-    QTest::newRow("two-digit year") << "90.1.1" << "";
-    QTest::newRow("before 1900") << "1899-12-31" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("words") << "去年" << "";
+    QTest::newRow("the register's form") << "1990-01-01"
+                                         << "1990-01-01";
+    QTest::newRow("dots") << "1990.1.1"
+                          << "1990-01-01";
+    QTest::newRow("eight digits") << "19900101"
+                                  << "1990-01-01";
+    QTest::newRow("slashes and blanks") << " 2024/2/29 "
+                                        << "2024-02-29";
+    QTest::newRow("Chinese") << "1990年10月1日"
+                             << "1990-10-01";
+    QTest::newRow("no such day") << "2023-02-29"
+                                 << "";
+    QTest::newRow("month 13") << "1990.13.1"
+                              << "";
+    QTest::newRow("six digits") << "199001"
+                                << "";
+    QTest::newRow("two-digit year") << "90.1.1"
+                                    << "";
+    QTest::newRow("before 1900") << "1899-12-31"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("words") << "去年"
+                           << "";
   }
   void typed_dates() {
     QFETCH(QString, typed);
@@ -70,8 +82,7 @@ class FormDataTest : public QObject {
     QCOMPARE(QString::fromStdString(valid.gender), QString("男"));
     QCOMPARE(QString::fromStdString(valid.birth_date), QString("1990-03-07"));
     int age = orvel::full_years({1990, 3, 7}, orvel::today_local());
-    QCOMPARE(QString::fromStdString(valid.age_line),
-             QString("年龄：%1岁（1990-03-07）").arg(age));
+    QCOMPARE(QString::fromStdString(valid.age_line), QString("年龄：%1岁（1990-03-07）").arg(age));
     IdReading cut = read_id_number(std::string(kNumber).substr(0, 17));
     QVERIFY(!cut.valid);
     QCOMPARE(QString::fromStdString(cut.age_line), QString("年龄：—（证号无效或不完整）"));
@@ -85,11 +96,22 @@ class FormDataTest : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("gender");
     QTest::addColumn<QString>("birth");
-    QTest::newRow("valid number") << kNumber << "女" << "1950-01-01" << "男" << "\"1990-03-07\"";
-    QTest::newRow("new, incomplete") << QString(kNumber).left(17) << "女" << "" << "女" << "null";
-    QTest::newRow("edit, incomplete") << QString(kNumber).left(17) << "女" << "1950-05-05" << "女"
+    QTest::newRow("valid number") << kNumber << "女"
+                                  << "1950-01-01"
+                                  << "男"
+                                  << "\"1990-03-07\"";
+    QTest::newRow("new, incomplete") << QString(kNumber).left(17) << "女"
+                                     << ""
+                                     << "女"
+                                     << "null";
+    QTest::newRow("edit, incomplete") << QString(kNumber).left(17) << "女"
+                                      << "1950-05-05"
+                                      << "女"
                                       << "\"1950-05-05\"";
-    QTest::newRow("edit, no number") << "" << "未知" << "1950-05-05" << "未知"
+    QTest::newRow("edit, no number") << ""
+                                     << "未知"
+                                     << "1950-05-05"
+                                     << "未知"
                                      << "\"1950-05-05\"";
   }
   void resident_gender_and_birth() {
@@ -110,27 +132,34 @@ class FormDataTest : public QObject {
     QTest::addColumn<QString>("changes");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("field");
-    QTest::newRow("blank name") << R"({"name":" \u3000"})" << "请填写姓名" << "name";
-    QTest::newRow("household id in words") << R"({"household_id":"三"})" << "户籍户ID请填写整数"
+    QTest::newRow("blank name") << R"({"name":" \u3000"})"
+                                << "请填写姓名"
+                                << "name";
+    QTest::newRow("household id in words") << R"({"household_id":"三"})"
+                                           << "户籍户ID请填写整数"
                                            << "household_id";
     QTest::newRow("enlisted on no day")
         << R"({"is_veteran":true,"veteran_enlist_date":"1990.2.30"})"
-        << "入伍时间请填写日期，如 1990-01-01" << "veteran_enlist_date";
-    QTest::newRow("joined on no day")
-        << R"({"is_party_member":true,"party_join_date":"七一"})"
-        << "入党日期请填写日期，如 2001-07-01" << "party_join_date";
+        << "入伍时间请填写日期，如 1990-01-01"
+        << "veteran_enlist_date";
+    QTest::newRow("joined on no day") << R"({"is_party_member":true,"party_join_date":"七一"})"
+                                      << "入党日期请填写日期，如 2001-07-01"
+                                      << "party_join_date";
     QTest::newRow("subsidy in words")
         << R"({"is_disabled":true,"disability_nursing_amount":"八十"})"
-        << "护理补贴请填写数字（元/月）" << "disability_nursing_amount";
+        << "护理补贴请填写数字（元/月）"
+        << "disability_nursing_amount";
     // A register not ticked cannot stop the save with what its hidden fields hold.
-    QTest::newRow("unticked register") << R"({"veteran_enlist_date":"1990.2.30"})" << "" << "";
+    QTest::newRow("unticked register") << R"({"veteran_enlist_date":"1990.2.30"})"
+                                       << ""
+                                       << "";
   }
   void resident_refusals() {
     QFETCH(QString, changes);
     QFETCH(QString, refusal);
     QFETCH(QString, field);
-    ResidentSave save = resident_save(entered_resident(Json::parse(changes.toStdString())),
-                                      Json::array(), "");
+    ResidentSave save =
+        resident_save(entered_resident(Json::parse(changes.toStdString())), Json::array(), "");
     QCOMPARE(QString::fromStdString(save.refusal), refusal);
     QCOMPARE(QString::fromStdString(save.refused_field), field);
     QCOMPARE(save.body.is_null(), !refusal.isEmpty());
@@ -223,11 +252,19 @@ class FormDataTest : public QObject {
   }
 
   void household_body_and_registers() {
-    Json entered = {{"household_no", " A-9 "}, {"head_name", "王五"}, {"land_area", ""},
-                    {"house_id", ""},         {"remark", ""},        {"group", "3 · 一组"},
-                    {"is_dibao", true},       {"dibao_id_card", ""}, {"dibao_member_count", ""},
-                    {"dibao_monthly_amount", "512.5"}, {"dibao_start_date", "2024.3.1"},
-                    {"is_tekun", false},      {"tekun_monthly_amount", "很多"}};
+    Json entered = {{"household_no", " A-9 "},
+                    {"head_name", "王五"},
+                    {"land_area", ""},
+                    {"house_id", ""},
+                    {"remark", ""},
+                    {"group", "3 · 一组"},
+                    {"is_dibao", true},
+                    {"dibao_id_card", ""},
+                    {"dibao_member_count", ""},
+                    {"dibao_monthly_amount", "512.5"},
+                    {"dibao_start_date", "2024.3.1"},
+                    {"is_tekun", false},
+                    {"tekun_monthly_amount", "很多"}};
     HouseholdSave save = household_save(entered);
     QCOMPARE(QString::fromStdString(save.refusal), QString());
     QCOMPARE(dumped(save.body["household_no"]), QString("\"A-9\""));
@@ -247,10 +284,11 @@ class FormDataTest : public QObject {
       const char* typed;
       const char* refusal;
     };
-    for (const Case& c : {Case{"land_area", "两亩", "户主耕地面积请填写数字（亩）"},
-                          Case{"house_id", "1.5", "房屋ID请填写整数"},
-                          Case{"dibao_member_count", "三", "保障人数请填写整数"},
-                          Case{"dibao_start_date", "2024.2.30", "开始日期请填写日期，如 2024-01-01"}}) {
+    for (const Case& c :
+         {Case{"land_area", "两亩", "户主耕地面积请填写数字（亩）"},
+          Case{"house_id", "1.5", "房屋ID请填写整数"},
+          Case{"dibao_member_count", "三", "保障人数请填写整数"},
+          Case{"dibao_start_date", "2024.2.30", "开始日期请填写日期，如 2024-01-01"}}) {
       Json bad = entered;
       bad[c.key] = c.typed;
       HouseholdSave refused = household_save(bad);
@@ -262,11 +300,16 @@ class FormDataTest : public QObject {
   void group_choices_data() {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("id");
-    QTest::newRow("no group") << "未分组" << "null";
-    QTest::newRow("an entry") << "12 · 二组" << "12";
-    QTest::newRow("a typed id") << " 7 " << "7";
-    QTest::newRow("a typed name") << "二组" << "null";
-    QTest::newRow("zero") << "0 · 无" << "null";
+    QTest::newRow("no group") << "未分组"
+                              << "null";
+    QTest::newRow("an entry") << "12 · 二组"
+                              << "12";
+    QTest::newRow("a typed id") << " 7 "
+                                << "7";
+    QTest::newRow("a typed name") << "二组"
+                                  << "null";
+    QTest::newRow("zero") << "0 · 无"
+                          << "null";
   }
   void group_choices() {
     QFETCH(QString, choice);
@@ -292,23 +335,31 @@ class FormDataTest : public QObject {
         "veterans", resident,
         {{"service_status", "老兵"}, {"enlist_date", ""}, {"merit_info", " 三等功 "}});
     QCOMPARE(dumped(veteran.body),
-             QString::fromStdString(Json::parse(
-                 R"({"resident_id":4,"name":"赵六","id_card":"X1","phone":"139","gender":"未知",
+             QString::fromStdString(
+                 Json::parse(
+                     R"({"resident_id":4,"name":"赵六","id_card":"X1","phone":"139","gender":"未知",
                      "address":"","service_status":"退役军人","enlist_date":null,
-                     "merit_info":"三等功"})").dump()));
+                     "merit_info":"三等功"})")
+                     .dump()));
 
     // Empty identity number, phone, address and count typed keep the household's own.
     Json household = Json::parse(
         R"({"id":9,"head_name":"钱七","id_card":"Y9","phone":"137","house_address":"东村1号",
             "address":"旧址","member_count":4})");
-    RegisterJoin dibao = household_register_body(
-        household, {{"id_card", ""}, {"phone", ""}, {"member_count", ""}, {"category", "A类"},
-                    {"monthly_amount", ""}, {"start_date", ""}, {"address", ""}});
+    RegisterJoin dibao = household_register_body(household, {{"id_card", ""},
+                                                             {"phone", ""},
+                                                             {"member_count", ""},
+                                                             {"category", "A类"},
+                                                             {"monthly_amount", ""},
+                                                             {"start_date", ""},
+                                                             {"address", ""}});
     QCOMPARE(dumped(dibao.body),
-             QString::fromStdString(Json::parse(
-                 R"({"household_id":9,"head_name":"钱七","id_card":"Y9","phone":"137",
+             QString::fromStdString(
+                 Json::parse(
+                     R"({"household_id":9,"head_name":"钱七","id_card":"Y9","phone":"137",
                      "address":"东村1号","member_count":4,"category":"A类","monthly_amount":0,
-                     "start_date":null})").dump()));
+                     "start_date":null})")
+                     .dump()));
     QCOMPARE(QString::fromStdString(
                  household_register_body(household, {{"monthly_amount", "很多"}}).refusal),
              QString("金额请填写数字"));
@@ -337,11 +388,13 @@ class FormDataTest : public QObject {
              QString("张小　原:子　[link]"));
     Json body = head_change_body(2, "", "改户主", true, {{1, "丈夫"}, {4, ""}}, preview);
     QCOMPARE(dumped(body),
-             QString::fromStdString(Json::parse(
-                 R"({"new_head_resident_id":2,"old_head_relation":"家属","detail":"改户主",
+             QString::fromStdString(
+                 Json::parse(
+                     R"({"new_head_resident_id":2,"old_head_relation":"家属","detail":"改户主",
                      "recalc_from_links":true,"relation_overrides":{"1":"丈夫"},
                      "expected_plan":[{"id":2,"relation":"户主"},{"id":1,"relation":"夫"},
-                                      {"id":4,"relation":"子"}]})").dump()));
+                                      {"id":4,"relation":"子"}]})")
+                     .dump()));
 
     QCOMPARE(QString::fromStdString(split_candidate_text(
                  Json{{"name", "张小"}, {"relation", "子"}, {"reason", "子女"}})),
@@ -363,8 +416,9 @@ class FormDataTest : public QObject {
         R"({"success":2,"failed":1,"errors":[{"id":9,"error":"已登记去世"}],
             "warn_heads":[{"id":1,"name":"张大","household_id":3},
                           {"id":5,"name":"李二","household_id":4}]})");
-    QCOMPARE(QString::fromStdString(batch_decease_summary(deceased)),
-             QString("成功 2，失败 1\n原户主：张大(户#3)、李二(户#4)\n请及时做户主变更\n#9 已登记去世"));
+    QCOMPARE(
+        QString::fromStdString(batch_decease_summary(deceased)),
+        QString("成功 2，失败 1\n原户主：张大(户#3)、李二(户#4)\n请及时做户主变更\n#9 已登记去世"));
   }
 };
 

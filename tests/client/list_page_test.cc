@@ -618,11 +618,10 @@ class ListPageTest : public QObject {
     const QStringList plain = {"list_query", "list_print"};
     for (const char* user : {"lister", "looker"}) {
       bool writer = QString(user) == "lister";
-      const QStringList resident_writes = {"list_add", "list_delete", "person_card",
+      const QStringList resident_writes = {"list_add",   "list_delete",   "person_card",
                                            "batch_move", "batch_decease", "decease"};
-      const QStringList household_writes = {"list_add",        "list_delete",
-                                            "household_land",  "household_flags",
-                                            "household_split", "household_head",
+      const QStringList household_writes = {"list_add",        "list_delete",      "household_land",
+                                            "household_flags", "household_split",  "household_head",
                                             "household_group", "household_dossier"};
       QTest::addRow("%s residents", user)
           << user << "residents"

@@ -59,8 +59,7 @@ orvel::db::Row resident_row(long long id) {
 }
 
 long long add_household(const std::string& number, const std::string& head) {
-  return insert("INSERT INTO households (household_no, head_name) VALUES (%s, %s)",
-                {number, head});
+  return insert("INSERT INTO households (household_no, head_name) VALUES (%s, %s)", {number, head});
 }
 
 long long add_member(long long household, const std::string& name, const std::string& relation,
@@ -242,9 +241,10 @@ class RegisterFormsTest : public QObject {
         "INSERT INTO residents (household_id, name, relation, birth_date, gender) "
         "VALUES (%s, '吴老', '父亲', '1950-05-05', '男')",
         {int64_t{hid}});
-    insert("INSERT INTO veterans (resident_id, name, service_status, remark) "
-           "VALUES (%s, '吴老', '退役军人', '参加过抗美援朝')",
-           {int64_t{id}});
+    insert(
+        "INSERT INTO veterans (resident_id, name, service_status, remark) "
+        "VALUES (%s, '吴老', '退役军人', '参加过抗美援朝')",
+        {int64_t{id}});
     std::unique_ptr<App> app;
     ListPage* residents = list_searched(app, "residents", "吴老");
     QVERIFY(residents);
@@ -292,8 +292,9 @@ class RegisterFormsTest : public QObject {
     script.answer_box("button_yes");
     script.answer_box();
     QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
-    QCOMPARE(script.seen().value(0),
-             QString("确认|确认登记 #%1 郑二 去世？\n\n登记后将移出户籍户，进入已故人员库。").arg(id));
+    QCOMPARE(
+        script.seen().value(0),
+        QString("确认|确认登记 #%1 郑二 去世？\n\n登记后将移出户籍户，进入已故人员库。").arg(id));
     QVERIFY(script.seen().value(1).startsWith("完成|已登记去世"));
     auto dead = resident_row(id);
     QCOMPARE(dead.text("life_status"), std::string("去世"));
@@ -318,8 +319,9 @@ class RegisterFormsTest : public QObject {
     revive.answer_box();
     choose_from_row_menu(residents, row, "menu_revive");
     QTRY_VERIFY_WITH_TIMEOUT(revive.finished(), 15000);
-    QCOMPARE(revive.seen().value(0),
-             QString("确认|确认撤销居民 #%1 的去世登记？\n将恢复在世，并尽量迁回原户籍户。").arg(id));
+    QCOMPARE(
+        revive.seen().value(0),
+        QString("确认|确认撤销居民 #%1 的去世登记？\n将恢复在世，并尽量迁回原户籍户。").arg(id));
     auto alive = resident_row(id);
     QCOMPARE(alive.text("life_status"), std::string("在世"));
     QCOMPARE(alive.integer("household_id"), int64_t{hid});
@@ -355,12 +357,12 @@ class RegisterFormsTest : public QObject {
     choice(dialog, "relation")->setCurrentText("家属");
     save_screenshot(dialog, "forms_batch_move");
     ModalScript script;
-    script.then([](QWidget* modal) { click_later(find<QPushButton>(modal, "batch_move_confirm")); });
+    script.then(
+        [](QWidget* modal) { click_later(find<QPushButton>(modal, "batch_move_confirm")); });
     script.answer_box("button_yes");
     script.answer_box();
     QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
-    QCOMPARE(script.seen(),
-             QStringList({"确认|确认批量迁入 3 人？", "完成|成功 3，失败 0"}));
+    QCOMPARE(script.seen(), QStringList({"确认|确认批量迁入 3 人？", "完成|成功 3，失败 0"}));
     for (long long id : ids) {
       auto moved = resident_row(id);
       QCOMPARE(moved.integer("household_id"), int64_t{to});
@@ -376,9 +378,8 @@ class RegisterFormsTest : public QObject {
     QVERIFY(dialog);
     save_screenshot(dialog, "forms_batch_decease");
     ModalScript deaths;
-    deaths.then([](QWidget* modal) {
-      click_later(find<QPushButton>(modal, "batch_decease_confirm"));
-    });
+    deaths.then(
+        [](QWidget* modal) { click_later(find<QPushButton>(modal, "batch_decease_confirm")); });
     deaths.answer_box("button_yes");
     deaths.answer_box();
     QTRY_VERIFY_WITH_TIMEOUT(deaths.finished(), 15000);
@@ -472,7 +473,8 @@ class RegisterFormsTest : public QObject {
     split.answer_box("button_yes");
     split.answer_box();
     QTRY_VERIFY_WITH_TIMEOUT(split.finished(), 15000);
-    QCOMPARE(split.seen().value(0), QString("确认分户|将带走 1 人建立新户，原户保留其余成员。确定？"));
+    QCOMPARE(split.seen().value(0),
+             QString("确认分户|将带走 1 人建立新户，原户保留其余成员。确定？"));
     QVERIFY(split.seen().value(1).startsWith("完成|已分户\n新户 #"));
     QVERIFY(resident_row(son).integer("household_id") != hid);
   }
@@ -587,7 +589,8 @@ class RegisterFormsTest : public QObject {
     type_into(form, "room_no", "901");
     save_screenshot(form, "forms_house");
     // Enter saves, as in every form.
-    QVERIFY(loads(houses, [&] { QTest::keyClick(find<QLineEdit>(form, "room_no"), Qt::Key_Return); }));
+    QVERIFY(
+        loads(houses, [&] { QTest::keyClick(find<QLineEdit>(form, "room_no"), Qt::Key_Return); }));
     QVERIFY(!form);
     QVERIFY(search(houses, "9栋"));
     QVERIFY(record_where(houses, "building", "9栋"));

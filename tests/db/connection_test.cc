@@ -131,7 +131,6 @@ TEST_P(ConnectionTest, FailedScopeLeavesNothingBehind) {
             "系统管理员");
 }
 
-
 // A savepoint opened before any write still belongs to the scope's transaction: the failed
 // item vanishes, the items around it commit, and a failure of the whole scope undoes all.
 TEST_P(ConnectionTest, SavepointDropsOnlyTheFailedItem) {

@@ -155,8 +155,8 @@ Response batch_decease(RequestContext& ctx) {
       std::string detail =
           given_detail.empty() ? death_detail("批量去世登记", death, household) : given_detail;
       mark_deceased(conn, id, death, household);
-      changes.push_back({"resident", id, "decease", "life_status",
-                         status.empty() ? "在世" : status, "去世", detail});
+      changes.push_back({"resident", id, "decease", "life_status", status.empty() ? "在世" : status,
+                         "去世", detail});
       if (household) {
         changes.push_back({"household", *household, "decease", "member", resident->text("name"),
                            "移出已故库", detail});

@@ -32,8 +32,7 @@ void mark_deceased(db::Connection& conn, int64_t id, const Death& death,
   conn.execute(
       "UPDATE residents SET life_status='去世', death_date=%s, death_cause=%s, death_remark=%s, "
       "last_household_id=%s, household_id=NULL WHERE id=%s",
-      {death.date, death.cause, death.remark, household ? db::Value(*household) : db::Value(),
-       id});
+      {death.date, death.cause, death.remark, household ? db::Value(*household) : db::Value(), id});
 }
 
 }  // namespace orvel

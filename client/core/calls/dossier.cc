@@ -26,11 +26,10 @@ Json resident_family(long long resident_id) {
 
 void add_family_link(long long resident_id, long long related_id, const std::string& relation,
                      const std::string& remark) {
-  api().post(resident_path(resident_id) + "/family-links",
-             Json{{"related_id", related_id},
-                  {"relation", relation},
-                  {"remark", remark},
-                  {"create_reverse", true}});
+  api().post(resident_path(resident_id) + "/family-links", Json{{"related_id", related_id},
+                                                                {"relation", relation},
+                                                                {"remark", remark},
+                                                                {"create_reverse", true}});
 }
 
 void remove_family_link(long long link_id) {
@@ -38,8 +37,8 @@ void remove_family_link(long long link_id) {
 }
 
 Json smart_family_links(long long resident_id, bool apply) {
-  return api().post(resident_path(resident_id) + "/family-links/smart-suggest?apply=" +
-                        (apply ? "true" : "false"),
+  return api().post(resident_path(resident_id) +
+                        "/family-links/smart-suggest?apply=" + (apply ? "true" : "false"),
                     Json::object());
 }
 

@@ -34,9 +34,9 @@ Json household_dossier_lite(long long id) {
 }
 
 Json change_head_preview(long long id, long long new_head, const std::string& old_head_relation) {
-  return api().get(household_path(id) + "/change-head-preview",
-                   {{"new_head_id", std::to_string(new_head)},
-                    {"old_head_relation", old_head_relation}});
+  return api().get(
+      household_path(id) + "/change-head-preview",
+      {{"new_head_id", std::to_string(new_head)}, {"old_head_relation", old_head_relation}});
 }
 
 Json change_head(long long id, const Json& body) {

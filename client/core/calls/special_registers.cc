@@ -24,7 +24,8 @@ void add_to_register(const std::string& kind, const Json& body) {
 
 Json party_branches() {
   Json branches = Json::array();
-  for (auto& branch : get_record_page("/api/party-branches", {{"q", ""}, {"page_size", "200"}}).items) {
+  for (auto& branch :
+       get_record_page("/api/party-branches", {{"q", ""}, {"page_size", "200"}}).items) {
     branches.push_back(std::move(branch));
   }
   return branches;

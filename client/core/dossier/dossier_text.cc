@@ -36,8 +36,7 @@ std::vector<std::string> household_lines(const Json& household, size_t members) 
   long long count = as_number(household.value("member_count", Json()));
   if (count <= 0) count = static_cast<long long>(members);
   return {"户号：" + or_dash(member_text(household, "household_no")) + "　　户主：" +
-              or_dash(member_text(household, "head_name")) + "　　人口数：" +
-              std::to_string(count),
+              or_dash(member_text(household, "head_name")) + "　　人口数：" + std::to_string(count),
           "户主耕地：" + shortest_number(household.value("land_area", Json(0))) +
               " 亩　　村民小组：" + or_default(member_text(household, "group_name"), "未分组") +
               "　　专项：" + or_default(member_text(household, "special_tags"), "无"),
@@ -56,18 +55,18 @@ std::vector<std::string> house_lines(const Json& household, const Json& house) {
 }
 
 std::vector<std::string> dibao_lines(const Json& dibao) {
-  return {"类别：" + or_dash(member_text(dibao, "category")) + "　人数：" +
-              or_dash(member_text(dibao, "member_count")) + "　月金：" +
-              shortest_number(dibao.value("monthly_amount", Json(0))),
-          "开始：" + or_dash(member_text(dibao, "start_date")) + "　" +
-              member_text(dibao, "remark")};
+  return {
+      "类别：" + or_dash(member_text(dibao, "category")) + "　人数：" +
+          or_dash(member_text(dibao, "member_count")) + "　月金：" +
+          shortest_number(dibao.value("monthly_amount", Json(0))),
+      "开始：" + or_dash(member_text(dibao, "start_date")) + "　" + member_text(dibao, "remark")};
 }
 
 std::vector<std::string> tekun_lines(const Json& tekun) {
-  return {"供养：" + or_dash(member_text(tekun, "support_type")) + "　月金：" +
-              shortest_number(tekun.value("monthly_amount", Json(0))),
-          "开始：" + or_dash(member_text(tekun, "start_date")) + "　" +
-              member_text(tekun, "remark")};
+  return {
+      "供养：" + or_dash(member_text(tekun, "support_type")) + "　月金：" +
+          shortest_number(tekun.value("monthly_amount", Json(0))),
+      "开始：" + or_dash(member_text(tekun, "start_date")) + "　" + member_text(tekun, "remark")};
 }
 
 std::vector<std::string> household_block(const Json& dossier) {

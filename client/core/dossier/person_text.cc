@@ -56,17 +56,16 @@ bool has_care_level(const std::string& level) {
 
 const std::map<std::string, std::string>& link_words() {
   static const std::map<std::string, std::string> words = {
-      {"父", "父亲"},   {"父亲", "父亲"},   {"母", "母亲"},     {"母亲", "母亲"}, {"夫", "丈夫"},
-      {"妻", "妻子"},   {"配偶", "配偶"},   {"子", "儿子"},     {"女", "女儿"},   {"兄弟", "兄弟"},
-      {"姐妹", "姐妹"}, {"孙子", "孙子"},   {"孙女", "孙女"},   {"外孙", "外孙"}, {"外孙女", "外孙女"},
-      {"孙", "孙子女"}};
+      {"父", "父亲"},   {"父亲", "父亲"}, {"母", "母亲"},       {"母亲", "母亲"},
+      {"夫", "丈夫"},   {"妻", "妻子"},   {"配偶", "配偶"},     {"子", "儿子"},
+      {"女", "女儿"},   {"兄弟", "兄弟"}, {"姐妹", "姐妹"},     {"孙子", "孙子"},
+      {"孙女", "孙女"}, {"外孙", "外孙"}, {"外孙女", "外孙女"}, {"孙", "孙子女"}};
   return words;
 }
 
 }  // namespace
 
-std::string age_text(const std::string& birth_date, const std::string& id_card,
-                     const Date& today) {
+std::string age_text(const std::string& birth_date, const std::string& id_card, const Date& today) {
   Date birth;
   if (birth_date.size() >= 10 && parse_iso_date(birth_date.substr(0, 10), &birth)) {
     int age = full_years(birth, today);
@@ -88,8 +87,7 @@ std::string card_gender(const Json& person) {
   return or_dash(stored);
 }
 
-std::vector<std::pair<std::string, std::string>> person_fields(const Json& person,
-                                                               const Json& area,
+std::vector<std::pair<std::string, std::string>> person_fields(const Json& person, const Json& area,
                                                                const std::string& card_no) {
   std::vector<std::pair<std::string, std::string>> fields = {
       {"姓名", member_text(person, "name")},
@@ -97,7 +95,8 @@ std::vector<std::pair<std::string, std::string>> person_fields(const Json& perso
       {"电话", member_text(person, "phone")},
       {"户主关系", or_dash(member_text(person, "relation"))},
       {"性别", card_gender(person)},
-      {"年龄", or_dash(age_text(member_text(person, "birth_date"), member_text(person, "id_card")))}};
+      {"年龄",
+       or_dash(age_text(member_text(person, "birth_date"), member_text(person, "id_card")))}};
   if (member_text(person, "relation") == "户主") {
     Json land = area.is_null() ? person.value("land_area", Json(0)) : area;
     fields.emplace_back("户主耕地", shortest_number(land) + " 亩");
@@ -114,8 +113,8 @@ std::vector<std::pair<std::string, std::string>> person_fields(const Json& perso
   return fields;
 }
 
-std::vector<std::string> standing_lines(const Json& person, const Json& specials,
-                                        const Json& dibao, const Json& tekun) {
+std::vector<std::string> standing_lines(const Json& person, const Json& specials, const Json& dibao,
+                                        const Json& tekun) {
   std::vector<std::string> lines;
   const Json none;
   const Json& veteran = specials.is_object() ? specials.value("veteran", none) : none;
@@ -123,15 +122,15 @@ std::vector<std::string> standing_lines(const Json& person, const Json& specials
   const Json& disabled = specials.is_object() ? specials.value("disabled", none) : none;
   if (veteran.is_object()) {
     std::string status = member_text(veteran, "service_status");
-    std::string parts = joined_present({status.empty() ? "退役军人" : status,
-                                        member_text(veteran, "military_type"),
-                                        member_text(veteran, "rank_title")});
+    std::string parts =
+        joined_present({status.empty() ? "退役军人" : status, member_text(veteran, "military_type"),
+                        member_text(veteran, "rank_title")});
     lines.push_back("军人" + (parts.empty() ? "" : "：" + parts));
   }
   if (party.is_object()) {
-    std::string parts = joined_present({member_text(party, "party_status"),
-                                        member_text(party, "party_branch"),
-                                        member_text(party, "duty")});
+    std::string parts =
+        joined_present({member_text(party, "party_status"), member_text(party, "party_branch"),
+                        member_text(party, "duty")});
     lines.push_back("党员" + (parts.empty() ? "" : "：" + parts));
   }
   if (dibao.is_object()) lines.push_back(allowance_line("低保：", dibao, "category"));
@@ -149,8 +148,10 @@ std::vector<std::string> standing_lines(const Json& person, const Json& specials
       std::vector<std::string> subsidies;
       Json nursing = disabled.is_object() ? disabled.value("nursing_amount", Json()) : Json();
       Json living = disabled.is_object() ? disabled.value("living_amount", Json()) : Json();
-      if (!is_number_zero(nursing)) subsidies.push_back("护理补贴 " + shortest_number(nursing) + " 元/月");
-      if (!is_number_zero(living)) subsidies.push_back("生活补贴 " + shortest_number(living) + " 元/月");
+      if (!is_number_zero(nursing))
+        subsidies.push_back("护理补贴 " + shortest_number(nursing) + " 元/月");
+      if (!is_number_zero(living))
+        subsidies.push_back("生活补贴 " + shortest_number(living) + " 元/月");
       if (!subsidies.empty()) lines.push_back(join(subsidies, kSpace));
     }
   }
@@ -173,7 +174,8 @@ std::vector<std::string> closing_lines(const Json& person) {
     lines.push_back("去世日 " + or_dash(member_text(person, "death_date").substr(0, 10)) + kSpace +
                     "原因 " + or_dash(member_text(person, "death_cause")));
   }
-  if (!member_text(person, "remark").empty()) lines.push_back("备注 " + member_text(person, "remark"));
+  if (!member_text(person, "remark").empty())
+    lines.push_back("备注 " + member_text(person, "remark"));
   return lines;
 }
 
@@ -200,7 +202,7 @@ std::string relative_heading(const Json& relative, const std::string& group) {
   if (truthy(relative.value("inferred", Json()))) {
     std::string via = member_text(relative, "via");
     heading += via.empty() || via == "与户主关系" ? std::string(kSpace) + "推断"
-                                                 : std::string(kSpace) + "经" + via + "推断";
+                                                  : std::string(kSpace) + "经" + via + "推断";
   }
   if (is_deceased(relative)) heading += std::string(kSpace) + "已故";
   return heading;

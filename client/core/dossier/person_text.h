@@ -26,15 +26,14 @@ std::string card_gender(const Json& person);
 
 // The copyable fields of a card, label → value (empty: "-"), in order. area is the household's
 // land area for a head (null: the record's); card_no a head card's number, if any.
-std::vector<std::pair<std::string, std::string>> person_fields(const Json& person,
-                                                               const Json& area,
+std::vector<std::pair<std::string, std::string>> person_fields(const Json& person, const Json& area,
                                                                const std::string& card_no);
 
 // What the person has, one line each: veteran, party member, 低保 / 特困 (from the household's
 // allowance records), disability with its subsidies. specials holds the person's register
 // records (veteran, party_member, disabled); dibao and tekun the household's, or null.
-std::vector<std::string> standing_lines(const Json& person, const Json& specials,
-                                        const Json& dibao, const Json& tekun);
+std::vector<std::string> standing_lines(const Json& person, const Json& specials, const Json& dibao,
+                                        const Json& tekun);
 
 // "出生 …　　状态 …", "专项 …", the death line, "备注 …": those that apply.
 std::vector<std::string> closing_lines(const Json& person);

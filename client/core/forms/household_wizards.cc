@@ -30,9 +30,9 @@ size_t default_member(const std::vector<Json>& members) {
 }
 
 std::string head_preview_summary(const Json& preview) {
-  return "关系预览：有绑定可推算 " + std::to_string(as_number(preview.value("linked_count", Json()))) +
-         " 人，待确认 " + std::to_string(as_number(preview.value("needs_confirm_count", Json()))) +
-         " 人（可改）";
+  return "关系预览：有绑定可推算 " +
+         std::to_string(as_number(preview.value("linked_count", Json()))) + " 人，待确认 " +
+         std::to_string(as_number(preview.value("needs_confirm_count", Json()))) + " 人（可改）";
 }
 
 std::string head_preview_line(const Json& item) {

@@ -16,7 +16,7 @@ namespace {
 const char* const kOwnTexts[] = {"name",          "id_card",   "phone",  "ethnicity", "education",
                                  "identity_info", "work_info", "remark", "relation"};
 
-const char* const kVeteranTexts[] = {"veteran_military_type",   "veteran_rank_title",
+const char* const kVeteranTexts[] = {"veteran_military_type", "veteran_rank_title",
                                      "veteran_disability_level", "veteran_merit_info",
                                      "veteran_address"};
 const std::pair<const char*, const char*> kVeteranDates[] = {
@@ -31,9 +31,12 @@ const std::pair<const char*, const char*> kDisabilityAmounts[] = {
 
 // A register record's field under the form's key: (form key, record key).
 const std::pair<const char*, const char*> kVeteranRecord[] = {
-    {"veteran_enlist_date", "enlist_date"},         {"veteran_discharge_date", "discharge_date"},
-    {"veteran_military_type", "military_type"},     {"veteran_rank_title", "rank_title"},
-    {"veteran_disability_level", "disability_level"}, {"veteran_merit_info", "merit_info"},
+    {"veteran_enlist_date", "enlist_date"},
+    {"veteran_discharge_date", "discharge_date"},
+    {"veteran_military_type", "military_type"},
+    {"veteran_rank_title", "rank_title"},
+    {"veteran_disability_level", "disability_level"},
+    {"veteran_merit_info", "merit_info"},
     {"veteran_address", "address"}};
 const std::pair<const char*, const char*> kPartyRecord[] = {
     {"party_branch_id", "party_branch_id"}, {"party_branch", "party_branch"},

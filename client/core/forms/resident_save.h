@@ -19,7 +19,7 @@ struct IdReading {
   bool valid = false;
   std::string gender;      // "男" / "女" when valid
   std::string birth_date;  // YYYY-MM-DD when valid
-  std::string age_line;    // "年龄：{age}岁（{birth}）" or "年龄：—（证号无效或不完整）"
+  std::string age_line;  // "年龄：{age}岁（{birth}）" or "年龄：—（证号无效或不完整）"
 };
 IdReading read_id_number(const std::string& id_card);
 

@@ -58,8 +58,8 @@ void write_file(const QString& path, const std::string& bytes) {
 }
 
 void show_image(QWidget* parent, const Json& attachment, const QImage& image) {
-  DialogShell* dialog = _dialog_shell(parent, qs("附件预览 · " + member_text(attachment, "file_name")),
-                                      "760x620");
+  DialogShell* dialog =
+      _dialog_shell(parent, qs("附件预览 · " + member_text(attachment, "file_name")), "760x620");
   dialog->setObjectName("attachment_preview");
   auto* label = new QLabel;
   label->setObjectName("preview_image");
@@ -132,8 +132,8 @@ void upload_attachment_dialog(QWidget* parent, long long household_id, std::func
   if (file.isEmpty()) return;
   DialogShell* dialog = _dialog_shell(parent, "上传附件", "420x280");
   dialog->setObjectName("upload_dialog");
-  RecordForm form = dialog->add_form(
-      {{"category", "类别(户口页/残疾证/低保证/其他)"}, {"remark", "备注"}});
+  RecordForm form =
+      dialog->add_form({{"category", "类别(户口页/残疾证/低保证/其他)"}, {"remark", "备注"}});
   form.write(Json{{"category", "其他"}});
   auto* name = new QLabel(QFileInfo(file).fileName());
   name->setObjectName("upload_file");

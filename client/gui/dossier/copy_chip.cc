@@ -21,8 +21,9 @@ class Chip : public QFrame {
  public:
   Chip(const QString& label, const QString& value) : label_(label), value_(value) {
     setObjectName("copy_chip");
-    setStyleSheet(QString("#copy_chip { background: white; border: 1px solid %1; border-radius: 6px; }")
-                      .arg(colors().line));
+    setStyleSheet(
+        QString("#copy_chip { background: white; border: 1px solid %1; border-radius: 6px; }")
+            .arg(colors().line));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(0);
@@ -72,8 +73,9 @@ void _copy_to_clipboard(const QString& text, const QString& label, QWidget* host
   auto* toast = new QLabel(qs(copied_toast(ss(label), ss(text.trimmed()))), window);
   toast->setObjectName("copy_toast");
   toast->setTextFormat(Qt::PlainText);
-  toast->setStyleSheet(QString("background: %1; color: white; border-radius: 8px; padding: 6px 12px;")
-                           .arg(colors().ink));
+  toast->setStyleSheet(
+      QString("background: %1; color: white; border-radius: 8px; padding: 6px 12px;")
+          .arg(colors().ink));
   toast->adjustSize();
   toast->move((window->width() - toast->width()) / 2,
               static_cast<int>(window->height() * 0.96) - toast->height());

@@ -87,8 +87,10 @@ void add_footer(const std::shared_ptr<Dossier>& d, const Json& household) {
     button("分户", "dossier_split", [=] {
       split_household_dialog(*m, w, hid, again, [m](long long made) { open_dossier(*m, made); });
     });
-    button("空挂/分离", "dossier_flags", [=] { edit_household_flags_dialog(*m, w, household, again); });
-    button("户主耕地", "dossier_land", [=] { edit_household_land_dialog(*m, w, household, again); });
+    button("空挂/分离", "dossier_flags",
+           [=] { edit_household_flags_dialog(*m, w, household, again); });
+    button("户主耕地", "dossier_land",
+           [=] { edit_household_land_dialog(*m, w, household, again); });
     button("设小组", "dossier_group", [=] { set_household_group_dialog(*m, w, household, again); });
     button("上传附件", "dossier_upload", [=] { upload_attachment_dialog(w, hid, again); });
     button("新增成员", "dossier_add_member", [=] {

@@ -24,17 +24,8 @@ namespace {
 
 using Kind = FormField::Kind;
 
-QLabel* add_line(DialogShell* dialog, const QString& text, const char* name) {
-  auto* line = new QLabel(text);
-  line->setObjectName(name);
-  line->setWordWrap(true);
-  line->setTextFormat(Qt::PlainText);
-  line->setStyleSheet(text_color_rule(colors().ink2));
-  dialog->body()->insertWidget(dialog->body()->count() - 1, line);
-  return line;
-}
-
-void set_choices(QComboBox* box, const std::vector<std::string>& choices, const std::string& chosen) {
+void set_choices(QComboBox* box, const std::vector<std::string>& choices,
+                 const std::string& chosen) {
   box->clear();
   for (const auto& choice : choices) box->addItem(qs(choice));
   box->setCurrentText(qs(chosen));
@@ -44,7 +35,7 @@ void build_manual(DialogShell* dialog, long long rid, const Json& family,
                   std::function<void()> done) {
   Json candidates = family.value("candidates", Json::array());
   if (!candidates.is_array() || candidates.empty()) {
-    add_line(dialog, "本户暂无其他成员可关联。可先在户籍户中新增成员。", "link_none");
+    dialog->add_text("本户暂无其他成员可关联。可先在户籍户中新增成员。", "link_none");
     return;
   }
   QStringList people;
@@ -52,7 +43,7 @@ void build_manual(DialogShell* dialog, long long rid, const Json& family,
   RecordForm form = dialog->add_form({{"related", "选择关联人*", Kind::choice, people},
                                       {"relation", "对方相对本人的关系*", Kind::choice, {}},
                                       {"remark", "备注"}});
-  QLabel* hint = add_line(dialog, "", "link_hint");
+  QLabel* hint = dialog->add_text("", "link_hint");
   auto* person = qobject_cast<QComboBox*>(form.widget("related"));
   auto* relation = qobject_cast<QComboBox*>(form.widget("relation"));
   Json options = family.value("relation_options", Json::array());
@@ -146,9 +137,8 @@ void build_smart(DialogShell* dialog, QLabel* status, long long rid, const Json&
   }
   QPushButton* all = dialog->add_footer_button("全部写入", "smart_all", "soft");
   QPushButton* write = dialog->add_footer_button("写入勾选", "smart_write", "primary", true);
-  QObject::connect(write, &QPushButton::clicked, dialog, [=] {
-    write_ticked(dialog, rid, suggestions, boxes, write, done);
-  });
+  QObject::connect(write, &QPushButton::clicked, dialog,
+                   [=] { write_ticked(dialog, rid, suggestions, boxes, write, done); });
   QObject::connect(all, &QPushButton::clicked, dialog, [=] {
     all->setEnabled(false);
     run_task(
@@ -173,7 +163,7 @@ void build_smart(DialogShell* dialog, QLabel* status, long long rid, const Json&
 void manual_link_dialog(QWidget* parent, long long rid, std::function<void()> done) {
   DialogShell* dialog = _dialog_shell(parent, "手动关联家人", "520x460");
   dialog->setObjectName("manual_link");
-  QLabel* status = add_line(dialog, "加载中…", "link_status");
+  QLabel* status = dialog->add_text("加载中…", "link_status");
   run_task(
       dialog, [rid] { return resident_family(rid); },
       [dialog, status, rid, done](const Json& family) {
@@ -190,7 +180,7 @@ void manual_link_dialog(QWidget* parent, long long rid, std::function<void()> do
 void smart_link_dialog(QWidget* parent, long long rid, std::function<void()> done) {
   DialogShell* dialog = _dialog_shell(parent, "智能关联", "560x520");
   dialog->setObjectName("smart_link");
-  QLabel* status = add_line(dialog, "正在根据「与户主关系」生成建议…", "smart_status");
+  QLabel* status = dialog->add_text("正在根据「与户主关系」生成建议…", "smart_status");
   run_task(
       dialog, [rid] { return smart_family_links(rid, false); },
       [dialog, status, rid, done](const Json& answer) {

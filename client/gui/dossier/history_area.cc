@@ -45,11 +45,7 @@ QLabel* text_line(const std::string& text, const QString& color) {
 }
 
 QPushButton* small_button(const QString& text, const char* name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  button->setFont(ui_font(10));
-  set_button_role(button, "soft");
-  return button;
+  return make_button(text, name, "soft");
 }
 
 QString counted(const QString& title, const Json* list) {
@@ -93,8 +89,8 @@ void HistoryArea::rebuild(const Json* extras) {
   const QString& muted = colors().muted;
 
   QFrame* visit_column = column(counted("巡查记录", visits), "history_visits");
-  QFrame* attachment_column = column(counted(setup_.attachment_label, attachments),
-                                     "history_attachments");
+  QFrame* attachment_column =
+      column(counted(setup_.attachment_label, attachments), "history_attachments");
   QFrame* change_column = column(counted("变更历史", changes), "history_changes");
   for (QFrame* frame : {visit_column, attachment_column, change_column}) {
     if (!extras) frame->layout()->addWidget(text_line("加载中…", muted));
@@ -141,10 +137,8 @@ void HistoryArea::rebuild(const Json* extras) {
       box->addWidget(row);
     }
     if (attachments->empty()) {
-      box->addWidget(text_line(setup_.dossier
-                                   ? "暂无附件"
-                                   : "暂无证件附件（可在「证件归档」或一户一档上传）",
-                               muted));
+      box->addWidget(text_line(
+          setup_.dossier ? "暂无附件" : "暂无证件附件（可在「证件归档」或一户一档上传）", muted));
     }
 
     box = static_cast<QVBoxLayout*>(change_column->layout());

@@ -10,10 +10,10 @@
 namespace orvel::client {
 
 struct HistorySetup {
-  QString attachment_label{};     // "附件" (dossier) or "附件 / 证件" (person card)
+  QString attachment_label{};  // "附件" (dossier) or "附件 / 证件" (person card)
   size_t visits = 15, attachments = 0, changes = 20;  // at most; attachments 0: all
-  bool dossier = true;            // "#id [category] name" with 预览 / 下载, changes with detail
-  bool may_delete = false;        // 删除 beside each attachment (dossier, writers)
+  bool dossier = true;      // "#id [category] name" with 预览 / 下载, changes with detail
+  bool may_delete = false;  // 删除 beside each attachment (dossier, writers)
   std::function<void()> changed{};  // after an attachment is deleted
 };
 

@@ -50,28 +50,21 @@ QWidget* header(const PersonCardSetup& setup, bool deceased, bool head) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  std::string text = std::string(setup.focus ? "【当前】" : "") + "人员信息" +
-                     (deceased ? "　已故" : "");
+  std::string text =
+      std::string(setup.focus ? "【当前】" : "") + "人员信息" + (deceased ? "　已故" : "");
   auto* title = line_label(text, deceased ? colors().danger : colors().ink2, 12);
   title->setFont(ui_font(12, true));
   layout->addWidget(title, 1);
   if (head && !deceased) {
     auto* badge = new QLabel("户主");
     badge->setFont(ui_font(11, true));
-    badge->setStyleSheet("color: #7A5A00; background: #FFF8E0; border-radius: 6px; padding: 1px 6px;");
+    badge->setStyleSheet(
+        "color: #7A5A00; background: #FFF8E0; border-radius: 6px; padding: 1px 6px;");
     layout->addWidget(badge);
   } else if (setup.focus && setup.width == 0) {
     layout->addWidget(line_label("点击绿色字段可复制", colors().muted, 10));
   }
   return row;
-}
-
-QPushButton* card_button(const QString& text, const QString& name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  button->setFont(ui_font(10, true));
-  set_button_role(button, "soft");
-  return button;
 }
 
 }  // namespace
@@ -115,7 +108,7 @@ QFrame* _make_person_card(const PersonCardSetup& setup, const CardActions& actio
   auto add = [&](const QString& text, const char* name,
                  const std::function<void(long long)>& action) {
     if (!action || id <= 0) return;
-    QPushButton* button = card_button(text, name);
+    QPushButton* button = make_button(text, name, "soft", 10, true);
     QObject::connect(button, &QPushButton::clicked, card, [action, id] { action(id); });
     buttons->addWidget(button);
   };

@@ -21,12 +21,12 @@ struct PersonCardSetup {
   Json person;
   bool focus = false;
   bool deceased = false;
-  Json area;                      // the household's land area for a head (null: the record's)
-  std::string card_no;            // a head card's number, if known
-  bool with_standing = false;     // shows "身份与待遇"
-  Json specials;                  // the person's register records, for the standing lines
-  Json dibao, tekun;              // the household's allowance records
-  int width = 0;                  // fixed width in px (0: follows the grid)
+  Json area;                   // the household's land area for a head (null: the record's)
+  std::string card_no;         // a head card's number, if known
+  bool with_standing = false;  // shows "身份与待遇"
+  Json specials;               // the person's register records, for the standing lines
+  Json dibao, tekun;           // the household's allowance records
+  int width = 0;               // fixed width in px (0: follows the grid)
 };
 
 // The card: objectName "person_card", its resident id in the property "resident_id".

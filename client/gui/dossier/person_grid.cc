@@ -57,8 +57,8 @@ void PersonGrid::relayout(bool forced) {
     }
     for (size_t i = row_start; i < row_end; ++i) {
       int column = static_cast<int>(i - row_start);
-      cards_[i]->setGeometry(next.gap + column * (next.card_width + next.gap), y,
-                             next.card_width, row_height);
+      cards_[i]->setGeometry(next.gap + column * (next.card_width + next.gap), y, next.card_width,
+                             row_height);
     }
     y += row_height + next.gap;
   }

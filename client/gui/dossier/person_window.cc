@@ -84,11 +84,7 @@ QLabel* block_label(const std::string& text, bool bold = false) {
 }
 
 QPushButton* small_button(const QString& text, const char* name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  button->setFont(ui_font(10));
-  set_button_role(button, "soft");
-  return button;
+  return make_button(text, name, "soft");
 }
 
 // The person's record, completed by the household's member record of the same id.
@@ -165,7 +161,8 @@ std::vector<QWidget*> relative_blocks(const std::shared_ptr<Card>& c) {
     blocks.push_back(block);
   }
   if (relatives.empty()) {
-    blocks.push_back(block_label("尚未关联家人：可点「手动关联」逐个添加，或点「智能关联」按与户主关系生成。"));
+    blocks.push_back(
+        block_label("尚未关联家人：可点「手动关联」逐个添加，或点「智能关联」按与户主关系生成。"));
   }
   return blocks;
 }
@@ -282,7 +279,8 @@ void members_section(QVBoxLayout* layout, const std::shared_ptr<Card>& c) {
   for (const auto& m : members) {
     if (as_number(m.value("id", Json())) != c->rid) others.push_back(m);
   }
-  add_section(layout, QString("本户其他成员（%1 / 共 %2 人）").arg(others.size()).arg(members.size()));
+  add_section(layout,
+              QString("本户其他成员（%1 / 共 %2 人）").arg(others.size()).arg(members.size()));
   MainPage* main = c->main;
   QWidget* window = c->window;
   auto person_row = [&](const Json& m, const std::string& text) {
@@ -340,8 +338,9 @@ void add_footer(const std::shared_ptr<Card>& c) {
       open_dossier(*main, household, rid);
     });
     QPushButton* edit = w->add_footer_button("编辑本人", "card_edit_self", "soft");
-    QObject::connect(edit, &QPushButton::clicked, w,
-                     [c, main, w, rid] { edit_resident_dialog(*main, w, rid, [c] { reopen(c); }); });
+    QObject::connect(edit, &QPushButton::clicked, w, [c, main, w, rid] {
+      edit_resident_dialog(*main, w, rid, [c] { reopen(c); });
+    });
   }
   QPushButton* close = w->add_footer_button("关闭", "card_close", "plain", true);
   QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);

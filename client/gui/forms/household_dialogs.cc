@@ -27,14 +27,6 @@ namespace {
 
 using Kind = FormField::Kind;
 
-void add_line(DialogShell* dialog, const QString& text) {
-  auto* line = new QLabel(text);
-  line->setObjectName("household_line");
-  line->setTextFormat(Qt::PlainText);
-  line->setStyleSheet(text_color_rule(colors().ink2));
-  dialog->body()->insertWidget(dialog->body()->count() - 1, line);
-}
-
 std::string or_dash(const std::string& text) {
   return text.empty() ? "-" : text;
 }
@@ -79,8 +71,8 @@ void edit_household_flags_dialog(MainPage& main, QWidget* parent, const Json& ho
     Json body = {{"is_vacant", entered["is_vacant"]},
                  {"is_separated", entered["is_separated"]},
                  {"actual_address", trim(member_text(entered, "actual_address"))}};
-    save_on_worker(*owner, dialog, save, [id, body] { set_household_flags(id, body); },
-                   "已保存标记", after);
+    save_on_worker(
+        *owner, dialog, save, [id, body] { set_household_flags(id, body); }, "已保存标记", after);
   });
   dialog->show();
 }
@@ -93,8 +85,9 @@ void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& hou
   RecordForm form = dialog->add_form({{"land_area", "户主耕地面积（亩）*"}});
   qobject_cast<QLineEdit*>(form.widget("land_area"))
       ->setText(qs(shortest_number(household.value("land_area", Json(0)))));
-  add_line(dialog, qs("户主：" + or_dash(member_text(household, "head_name")) + "　户号：" +
-                      or_dash(member_text(household, "household_no"))));
+  dialog->add_text(qs("户主：" + or_dash(member_text(household, "head_name")) + "　户号：" +
+                      or_dash(member_text(household, "household_no"))),
+                   "household_line");
   QPushButton* save = dialog->add_primary_button("保存", "land_save");
   MainPage* owner = &main;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
@@ -104,9 +97,9 @@ void edit_household_land_dialog(MainPage& main, QWidget* parent, const Json& hou
       form.focus("land_area");
       return;
     }
-    save_on_worker(*owner, dialog, save,
-                   [id, value = area.value] { set_household_land_area(id, value); },
-                   "已保存户主耕地面积", after);
+    save_on_worker(
+        *owner, dialog, save, [id, value = area.value] { set_household_land_area(id, value); },
+        "已保存户主耕地面积", after);
   });
   form.focus("land_area");
   dialog->show();
@@ -117,7 +110,8 @@ void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& hou
   long long id = as_number(household.value("id", Json()));
   DialogShell* dialog = _dialog_shell(parent, "设置村民小组", "420x280");
   dialog->setObjectName("group_dialog");
-  add_line(dialog, qs("户籍户 #" + std::to_string(id) + "  " + member_text(household, "head_name")));
+  dialog->add_text(qs("户籍户 #" + std::to_string(id) + "  " + member_text(household, "head_name")),
+                   "household_line");
   RecordForm form = dialog->add_form({{.key = "group",
                                        .label = "所属村民小组",
                                        .kind = Kind::choice,
@@ -129,8 +123,8 @@ void set_household_group_dialog(MainPage& main, QWidget* parent, const Json& hou
   MainPage* owner = &main;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
     Json group = group_choice_id(member_text(form.read(), "group"));
-    save_on_worker(*owner, dialog, save, [id, group] { set_household_group(id, group); }, "",
-                   after);
+    save_on_worker(
+        *owner, dialog, save, [id, group] { set_household_group(id, group); }, "", after);
   });
   dialog->show();
 }

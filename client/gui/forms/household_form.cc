@@ -126,10 +126,10 @@ void _household_form(MainPage& main, QWidget* parent) {
           if (saved.missed.empty()) {
             show_info(owner, "完成", "已保存");
           } else {
-            show_warning(owner, "部分完成",
-                         qs("户籍户已保存（#" + std::to_string(saved.id) +
-                            "），但以下专项登记未成功，请在对应名单中补登：\n" +
-                            join(saved.missed, "\n")));
+            show_warning(
+                owner, "部分完成",
+                qs("户籍户已保存（#" + std::to_string(saved.id) +
+                   "），但以下专项登记未成功，请在对应名单中补登：\n" + join(saved.missed, "\n")));
           }
         },
         [dialog, save](const std::string& text) {
@@ -144,8 +144,11 @@ void _household_form(MainPage& main, QWidget* parent) {
 void _house_form(MainPage& main, QWidget* parent) {
   DialogShell* dialog = _dialog_shell(parent, "新增房屋", "480x460");
   dialog->setObjectName("house_form");
-  RecordForm form = dialog->add_form(
-      {{"building", "楼栋"}, {"unit", "单元"}, {"room_no", "门牌"}, {"address", "地址"}, {"remark", "备注"}});
+  RecordForm form = dialog->add_form({{"building", "楼栋"},
+                                      {"unit", "单元"},
+                                      {"room_no", "门牌"},
+                                      {"address", "地址"},
+                                      {"remark", "备注"}});
   QPushButton* save = dialog->add_primary_button("保存", "house_save");
   MainPage* owner = &main;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {

@@ -72,12 +72,7 @@ Applied apply_plan(const std::function<Json()>& call) {
 }
 
 QLabel* add_label(const Wizard& w, const QString& text, const char* name) {
-  auto* label = new QLabel(text);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  w.dialog->body()->insertWidget(w.dialog->body()->count() - 1, label);
-  return label;
+  return w.dialog->add_text(text, name);
 }
 
 QWidget* add_rows(const Wizard& w) {
@@ -215,11 +210,11 @@ std::map<long long, std::string> typed_relations(const Wizard& w) {
 }
 
 void build_head_change(const std::shared_ptr<Wizard>& w) {
-  w->form = w->dialog->add_form(
-      {{"new_head", "选择新户主*", Kind::choice, member_choices(w->members)},
-       {"old_head_relation", "无绑定时原户主改为什么关系"},
-       {"detail", "备注"},
-       {"recalc_from_links", "按亲属绑定重算全户「与户主关系」", Kind::check}});
+  w->form =
+      w->dialog->add_form({{"new_head", "选择新户主*", Kind::choice, member_choices(w->members)},
+                           {"old_head_relation", "无绑定时原户主改为什么关系"},
+                           {"detail", "备注"},
+                           {"recalc_from_links", "按亲属绑定重算全户「与户主关系」", Kind::check}});
   w->head_choice()->setCurrentIndex(static_cast<int>(default_member(w->members)));
   w->form.write(Json{{"old_head_relation", "家属"}, {"recalc_from_links", true}});
 
@@ -233,7 +228,8 @@ void build_head_change(const std::shared_ptr<Wizard>& w) {
 
   QObject::connect(w->head_choice(), &QComboBox::currentIndexChanged, w->dialog,
                    [w, summary] { head_preview(w, summary); });
-  QObject::connect(refresh, &QPushButton::clicked, w->dialog, [w, summary] { head_preview(w, summary); });
+  QObject::connect(refresh, &QPushButton::clicked, w->dialog,
+                   [w, summary] { head_preview(w, summary); });
 
   QPushButton* confirm = w->dialog->add_primary_button("确认变更", "head_confirm");
   QObject::connect(confirm, &QPushButton::clicked, w->dialog, [w, summary, confirm] {
@@ -247,10 +243,9 @@ void build_head_change(const std::shared_ptr<Wizard>& w) {
       return;
     }
     Json entered = w->form.read();
-    Json body = head_change_body(head, trim(member_text(entered, "old_head_relation")),
-                                 trim(member_text(entered, "detail")),
-                                 truthy(entered["recalc_from_links"]), typed_relations(*w),
-                                 w->preview);
+    Json body = head_change_body(
+        head, trim(member_text(entered, "old_head_relation")), trim(member_text(entered, "detail")),
+        truthy(entered["recalc_from_links"]), typed_relations(*w), w->preview);
     long long hid = w->hid;
     MainPage* owner = w->main;
     send_plan(
@@ -301,9 +296,9 @@ void split_preview_of(const std::shared_ptr<Wizard>& w, QLabel* warning) {
 }
 
 void build_split(const std::shared_ptr<Wizard>& w) {
-  w->form = w->dialog->add_form({{"new_head", "选择新户户主*", Kind::choice,
-                                  member_choices(w->members)},
-                                 {"household_no", "新户号（可改）"}});
+  w->form =
+      w->dialog->add_form({{"new_head", "选择新户户主*", Kind::choice, member_choices(w->members)},
+                           {"household_no", "新户号（可改）"}});
   w->head_choice()->setCurrentIndex(static_cast<int>(default_member(w->members)));
   add_label(*w, "带走哪些人（默认勾选：本人+配偶+子女）", "take_caption");
   w->rows = add_rows(*w);
@@ -311,8 +306,8 @@ void build_split(const std::shared_ptr<Wizard>& w) {
       add_label(*w, "注意：原户主在带走名单中，留下的人将自动指定新户主", "leaving_warning");
   warning->setStyleSheet(text_color_rule(kWarningColor));
   warning->hide();
-  RecordForm recalc = w->dialog->add_form(
-      {{"recalc_from_links", "分户后两边按绑定重算与户主关系", Kind::check}});
+  RecordForm recalc =
+      w->dialog->add_form({{"recalc_from_links", "分户后两边按绑定重算与户主关系", Kind::check}});
   recalc.write(Json{{"recalc_from_links", true}});
 
   QObject::connect(w->head_choice(), &QComboBox::currentIndexChanged, w->dialog,
@@ -366,8 +361,7 @@ void build_split(const std::shared_ptr<Wizard>& w) {
 }
 
 std::shared_ptr<Wizard> open_wizard(MainPage& main, QWidget* parent, long long hid,
-                                    const QString& title, const QString& size,
-                                    const char* name) {
+                                    const QString& title, const QString& size, const char* name) {
   auto w = std::make_shared<Wizard>();
   w->main = &main;
   w->hid = hid;

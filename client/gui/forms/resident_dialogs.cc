@@ -27,15 +27,6 @@ namespace {
 
 using Kind = FormField::Kind;
 
-void add_line(DialogShell* dialog, const QString& text, const char* name) {
-  auto* line = new QLabel(text);
-  line->setObjectName(name);
-  line->setWordWrap(true);
-  line->setTextFormat(Qt::PlainText);
-  line->setStyleSheet(text_color_rule(colors().ink2));
-  dialog->body()->insertWidget(dialog->body()->count() - 1, line);
-}
-
 // The date, cause and remark of a death, the date set to today.
 RecordForm add_death_fields(DialogShell* dialog) {
   RecordForm form = dialog->add_form({{"death_date", "去世日期*", Kind::date},
@@ -100,7 +91,7 @@ void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
   DialogShell* dialog = _dialog_shell(parent, "去世登记", "440x360");
   dialog->setObjectName("decease_dialog");
   std::string who = "#" + std::to_string(rid) + " " + name;
-  add_line(dialog, qs("居民：" + who), "decease_who");
+  dialog->add_text(qs("居民：" + who), "decease_who");
   RecordForm form = add_death_fields(dialog);
   QPushButton* confirm = dialog->add_primary_button("确认登记", "decease_confirm");
   MainPage* owner = &main;
@@ -111,12 +102,13 @@ void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
                     qs("确认登记 " + who + " 去世？\n\n登记后将移出户籍户，进入已故人员库。"))) {
       return;
     }
-    send(dialog, confirm, [rid, body = *death] { return decease_resident(rid, body); },
-         [owner](const Json& answer) {
-           reload_lists(*owner, {"residents"});
-           std::string message = member_text(answer, "message");
-           show_info(owner, "完成", qs(message.empty() ? "已登记去世并移出户籍户" : message));
-         });
+    send(
+        dialog, confirm, [rid, body = *death] { return decease_resident(rid, body); },
+        [owner](const Json& answer) {
+          reload_lists(*owner, {"residents"});
+          std::string message = member_text(answer, "message");
+          show_info(owner, "完成", qs(message.empty() ? "已登记去世并移出户籍户" : message));
+        });
   });
   dialog->show();
 }
@@ -143,11 +135,11 @@ void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid,
 void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
   DialogShell* dialog = _dialog_shell(parent, "迁入 / 迁出", "480x420");
   dialog->setObjectName("move_dialog");
-  RecordForm form = dialog->add_form(
-      {{"resident_id", "居民ID*"},
-       {"household_id", "目标户籍户ID(空=迁出)"},
-       {"detail", "说明"},
-       {"relation", "与户主关系", Kind::choice, relation_or_none()}});
+  RecordForm form =
+      dialog->add_form({{"resident_id", "居民ID*"},
+                        {"household_id", "目标户籍户ID(空=迁出)"},
+                        {"detail", "说明"},
+                        {"relation", "与户主关系", Kind::choice, relation_or_none()}});
   if (rid > 0) form.write(Json{{"resident_id", rid}});
   QPushButton* confirm = dialog->add_primary_button("确认", "move_confirm");
   MainPage* owner = &main;
@@ -155,10 +147,10 @@ void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
     Json entered = form.read();
     FormValue resident = whole_number(member_text(entered, "resident_id"));
     FormValue target = whole_number(member_text(entered, "household_id"));
-    const char* refusal = !resident.ok                ? "居民ID请填写整数"
+    const char* refusal = !resident.ok               ? "居民ID请填写整数"
                           : resident.value.is_null() ? "请填写居民ID"
-                          : !target.ok                ? "目标户籍户ID请填写整数"
-                                                      : nullptr;
+                          : !target.ok               ? "目标户籍户ID请填写整数"
+                                                     : nullptr;
     if (refusal) {
       show_error(dialog, "失败", refusal);
       form.focus(target.ok ? "resident_id" : "household_id");
@@ -168,15 +160,16 @@ void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
                  {"household_id", target.value},
                  {"relation", member_text(entered, "relation")},
                  {"detail", trim(member_text(entered, "detail"))}};
-    send(dialog, confirm,
-         [body] {
-           move_resident(body);
-           return Json::object();
-         },
-         [owner](const Json&) {
-           reload_lists(*owner, {"residents", "households"});
-           show_info(owner, "完成", "已登记迁入/迁出");
-         });
+    send(
+        dialog, confirm,
+        [body] {
+          move_resident(body);
+          return Json::object();
+        },
+        [owner](const Json&) {
+          reload_lists(*owner, {"residents", "households"});
+          show_info(owner, "完成", "已登记迁入/迁出");
+        });
   });
   dialog->show();
 }
@@ -184,7 +177,7 @@ void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
 void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long long>& ids) {
   DialogShell* dialog = _dialog_shell(parent, "批量迁入 / 迁出", "460x360");
   dialog->setObjectName("batch_move_dialog");
-  add_line(dialog, count_line(ids.size()), "batch_count");
+  dialog->add_text(count_line(ids.size()), "batch_count");
   RecordForm form = dialog->add_form(
       {{"household_id", "目标户籍户ID（空=迁出）"},
        {"relation", "统一关系（可空，空则保持原关系）", Kind::choice, relation_or_none()},
@@ -208,11 +201,12 @@ void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long l
                  {"household_id", target.value},
                  {"relation", member_text(entered, "relation")},
                  {"detail", trim(member_text(entered, "detail"))}};
-    send(dialog, confirm, [body] { return batch_move(body); },
-         [owner](const Json& answer) {
-           reload_lists(*owner, {"residents", "households"});
-           show_info(owner, "完成", qs(batch_move_summary(answer)));
-         });
+    send(
+        dialog, confirm, [body] { return batch_move(body); },
+        [owner](const Json& answer) {
+          reload_lists(*owner, {"residents", "households"});
+          show_info(owner, "完成", qs(batch_move_summary(answer)));
+        });
   });
   dialog->show();
 }
@@ -220,7 +214,7 @@ void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long l
 void batch_decease_dialog(MainPage& main, QWidget* parent, const std::vector<long long>& ids) {
   DialogShell* dialog = _dialog_shell(parent, "批量去世登记", "460x360");
   dialog->setObjectName("batch_decease_dialog");
-  add_line(dialog, count_line(ids.size()) + "\n登记后将移出户籍户，进入已故库", "batch_count");
+  dialog->add_text(count_line(ids.size()) + "\n登记后将移出户籍户，进入已故库", "batch_count");
   RecordForm form = add_death_fields(dialog);
   QPushButton* confirm = dialog->add_primary_button("确认登记", "batch_decease_confirm");
   MainPage* owner = &main;
@@ -233,11 +227,12 @@ void batch_decease_dialog(MainPage& main, QWidget* parent, const std::vector<lon
     }
     Json body = *death;
     body["resident_ids"] = id_list(ids);
-    send(dialog, confirm, [body] { return batch_decease(body); },
-         [owner](const Json& answer) {
-           reload_lists(*owner, {"residents", "households"});
-           show_info(owner, "完成", qs(batch_decease_summary(answer)));
-         });
+    send(
+        dialog, confirm, [body] { return batch_decease(body); },
+        [owner](const Json& answer) {
+          reload_lists(*owner, {"residents", "households"});
+          show_info(owner, "完成", qs(batch_decease_summary(answer)));
+        });
   });
   dialog->show();
 }

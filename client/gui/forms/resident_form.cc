@@ -29,8 +29,8 @@ namespace {
 
 using Kind = FormField::Kind;
 
-const char* const kPartyBlock[] = {"party_status", "party_branch", "party_join_date",
-                                   "party_duty", "party_introducer", "party_address"};
+const char* const kPartyBlock[] = {"party_status", "party_branch",     "party_join_date",
+                                   "party_duty",   "party_introducer", "party_address"};
 
 // The relation choices: the list, with an edited record's own relation first when the list
 // does not hold it.
@@ -251,8 +251,8 @@ void _resident_form(MainPage& main, QWidget* parent, const ResidentFormStart& st
   QLineEdit* number = f->entry("id_card");
   QObject::connect(number, &QLineEdit::textEdited, f->dialog, [f] { read_number(*f); });
   QObject::connect(number, &QLineEdit::editingFinished, f->dialog, [f] { read_number(*f); });
-  QObject::connect(qobject_cast<QCheckBox*>(f->form.widget("is_party_member")),
-                   &QCheckBox::toggled, f->dialog, [f] { show_party_block(*f); });
+  QObject::connect(qobject_cast<QCheckBox*>(f->form.widget("is_party_member")), &QCheckBox::toggled,
+                   f->dialog, [f] { show_party_block(*f); });
   QObject::connect(f->choice("party_status"), &QComboBox::currentTextChanged, f->dialog,
                    [f] { show_party_block(*f); });
 

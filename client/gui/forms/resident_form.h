@@ -14,9 +14,9 @@ class MainPage;
 
 // What the form starts from.
 struct ResidentFormStart {
-  long long household_id = 0;  // a new member of this household (0: none given)
-  long long edit_id = 0;       // the resident edited (0: a new one)
-  Json values;                 // an edited resident's values (resident_form_values)
+  long long household_id = 0;   // a new member of this household (0: none given)
+  long long edit_id = 0;        // the resident edited (0: a new one)
+  Json values;                  // an edited resident's values (resident_form_values)
   std::function<void()> after;  // runs after a save (the dossier or card opens itself again)
 };
 

@@ -91,8 +91,7 @@ std::shared_ptr<SearchList> add_search_list(DialogShell* dialog, SearchListSetup
   body->addWidget(picker->list, 1);
   body->addSpacing(0);
 
-  QObject::connect(picker->search, &QLineEdit::returnPressed, dialog,
-                   [picker] { search(picker); });
+  QObject::connect(picker->search, &QLineEdit::returnPressed, dialog, [picker] { search(picker); });
   QObject::connect(picker->query, &QPushButton::clicked, dialog, [picker] { search(picker); });
   search(picker);
   return picker;

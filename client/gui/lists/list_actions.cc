@@ -172,9 +172,8 @@ void show_row_menu(ListPage& page, const QPoint& global) {
   menu.setObjectName("row_menu");
   if (page.list_kind().kind == "residents") resident_menu(menu, page, selected.front());
   for (ListAction action : page.list_kind().actions) {
-    if (action == ListAction::print || action == ListAction::add ||
-        action == ListAction::decease || action == ListAction::batch_move ||
-        action == ListAction::batch_decease) {
+    if (action == ListAction::print || action == ListAction::add || action == ListAction::decease ||
+        action == ListAction::batch_move || action == ListAction::batch_decease) {
       continue;
     }
     const ActionButton& look = action_button(action);

@@ -14,8 +14,8 @@
 
 #include "client/core/calls/groups.h"
 #include "client/core/colors.h"
-#include "client/core/worker.h"
 #include "client/core/json_text.h"
+#include "client/core/worker.h"
 #include "client/gui/dossier/dossier_window.h"
 #include "client/gui/lists/group_actions.h"
 #include "client/gui/lists/list_actions.h"
@@ -56,11 +56,7 @@ LoadedPage prepare_page(const ListKind& list_kind, RecordPage answer) {
 }
 
 QPushButton* tool_button(const QString& text, const QString& name, const char* role) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  button->setFont(ui_font(10, true));
-  set_button_role(button, role);
-  return button;
+  return make_button(text, name, role, 10, true);
 }
 
 }  // namespace
@@ -93,8 +89,9 @@ ListPage::ListPage(MainPage& main, const ListKind& list_kind) : main_(main), lis
   table_->viewport()->installEventFilter(this);
   connect(table_, &QTableView::doubleClicked, this, &ListPage::open_row);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(table_, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& pos) { show_row_menu(*this, table_->viewport()->mapToGlobal(pos)); });
+  connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+    show_row_menu(*this, table_->viewport()->mapToGlobal(pos));
+  });
   fit_columns();
   layout->addWidget(table_, 1);
 
@@ -152,7 +149,8 @@ std::vector<QPushButton*> ListPage::action_buttons(ActionPlace place) {
     const ActionButton& look = action_button(action);
     if (look.place != place || (look.writers_only && !main_.user().may_write)) continue;
     auto* button = tool_button(qs(action_text(list_kind_, action)), look.name, look.look);
-    connect(button, &QPushButton::clicked, this, [this, action] { run_list_action(*this, action); });
+    connect(button, &QPushButton::clicked, this,
+            [this, action] { run_list_action(*this, action); });
     buttons.push_back(button);
   }
   return buttons;
