@@ -41,15 +41,6 @@ namespace {
 
 constexpr const char* kPassword = "Dossier#Pass123";
 
-orvel::db::ConnectionScope open_db() {
-  return orvel::db::ConnectionScope(orvel::db::connect_sqlite(orvel::default_db_path().string()));
-}
-
-long long insert(const std::string& sql, const orvel::db::Params& args = {}) {
-  auto conn = open_db();
-  return *conn->execute(sql, args).lastrowid;
-}
-
 // The shown top-level window named name once it is there, or nullptr.
 QWidget* window_named(const char* name) {
   QWidget* found = nullptr;
@@ -119,26 +110,26 @@ class DossierWindowTest : public QObject {
     add_local_user("keeper", kPassword, "staff");
     QDesktopServices::setUrlHandler("file", this, "open_url");
     QVERIFY(files_.isValid());
-    hid_ = insert(
+    hid_ = local_insert(
         "INSERT INTO households (household_no, head_name, land_area) "
         "VALUES ('D-100', '孙大', 2.5)");
-    head_ = insert(
+    head_ = local_insert(
         "INSERT INTO residents (household_id, name, relation, gender, id_card) "
         "VALUES (%s, '孙大', '户主', '男', '110101196003070013')",
         {int64_t{hid_}});
-    insert(
+    local_insert(
         "INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙妻', '妻', "
         "'女')",
         {int64_t{hid_}});
-    insert(
+    local_insert(
         "INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, '孙子', '子', "
         "'男')",
         {int64_t{hid_}});
-    insert(
+    local_insert(
         "INSERT INTO residents (last_household_id, name, relation, life_status, death_date) "
         "VALUES (%s, '孙老', '父亲', '去世', '2020-01-01')",
         {int64_t{hid_}});
-    insert(
+    local_insert(
         "INSERT INTO visit_records (household_id, visit_date, visit_type, reason, result) "
         "VALUES (%s, '2024-05-01', '巡查', '走访', '正常')",
         {int64_t{hid_}});

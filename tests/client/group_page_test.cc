@@ -36,13 +36,9 @@ namespace {
 
 constexpr const char* kPassword = "Group#Pass123";
 
-orvel::db::ConnectionScope open_db() {
-  return orvel::db::ConnectionScope(orvel::db::connect_sqlite(orvel::default_db_path().string()));
-}
-
 // Groups and households made straight in the register, as another office PC would.
 long long add_group(const std::string& name, int sort_order) {
-  auto conn = open_db();
+  auto conn = open_local_db();
   return *conn->execute("INSERT INTO village_groups (name, sort_order) VALUES (%s, %s)",
                         {name, int64_t{sort_order}})
               .lastrowid;
@@ -50,7 +46,7 @@ long long add_group(const std::string& name, int sort_order) {
 
 long long add_household(long long group, const std::string& number, const std::string& head,
                         const std::string& address, bool in_recycle_bin = false) {
-  auto conn = open_db();
+  auto conn = open_local_db();
   orvel::db::Value house;
   if (!address.empty()) {
     house = *conn->execute("INSERT INTO houses (building, address) VALUES ('1栋', %s)", {address})
@@ -66,7 +62,7 @@ long long add_household(long long group, const std::string& number, const std::s
 }
 
 void remove_group(long long id) {
-  auto conn = open_db();
+  auto conn = open_local_db();
   conn->execute("DELETE FROM village_groups WHERE id=%s", {int64_t{id}});
 }
 

@@ -44,27 +44,19 @@ constexpr const char* kPassword = "Forms#Pass123";
 // A valid number: born 1990-03-07, a man.
 constexpr const char* kNumber = "110101199003070011";
 
-orvel::db::ConnectionScope open_db() {
-  return orvel::db::ConnectionScope(orvel::db::connect_sqlite(orvel::default_db_path().string()));
-}
-
-long long insert(const std::string& sql, const orvel::db::Params& args = {}) {
-  auto conn = open_db();
-  return *conn->execute(sql, args).lastrowid;
-}
-
 orvel::db::Row resident_row(long long id) {
-  auto conn = open_db();
+  auto conn = open_local_db();
   return *conn->query_one("SELECT * FROM residents WHERE id=%s", {int64_t{id}});
 }
 
 long long add_household(const std::string& number, const std::string& head) {
-  return insert("INSERT INTO households (household_no, head_name) VALUES (%s, %s)", {number, head});
+  return local_insert("INSERT INTO households (household_no, head_name) VALUES (%s, %s)",
+                      {number, head});
 }
 
 long long add_member(long long household, const std::string& name, const std::string& relation,
                      const std::string& gender = "未知") {
-  return insert(
+  return local_insert(
       "INSERT INTO residents (household_id, name, relation, gender) VALUES (%s, %s, %s, %s)",
       {int64_t{household}, name, relation, gender});
 }
@@ -237,11 +229,11 @@ class RegisterFormsTest : public QObject {
   // back, and the register rows keep the fields the form does not show.
   void an_edit_keeps_what_the_form_does_not_show() {
     long long hid = add_household("F-002", "吴大");
-    long long id = insert(
+    long long id = local_insert(
         "INSERT INTO residents (household_id, name, relation, birth_date, gender) "
         "VALUES (%s, '吴老', '父亲', '1950-05-05', '男')",
         {int64_t{hid}});
-    insert(
+    local_insert(
         "INSERT INTO veterans (resident_id, name, service_status, remark) "
         "VALUES (%s, '吴老', '退役军人', '参加过抗美援朝')",
         {int64_t{id}});
@@ -268,7 +260,7 @@ class RegisterFormsTest : public QObject {
     QCOMPARE(stored.text("id_card"), std::string("4101"));
     QCOMPARE(stored.text("work_info"), std::string("在家务农"));
     QCOMPARE(stored.text("gender"), std::string("男"));
-    auto conn = open_db();
+    auto conn = open_local_db();
     QCOMPARE(conn->query_one("SELECT remark FROM veterans WHERE resident_id=%s", {int64_t{id}})
                  ->text("remark"),
              std::string("参加过抗美援朝"));
@@ -481,7 +473,8 @@ class RegisterFormsTest : public QObject {
 
   void the_household_dialogs_save() {
     long long hid = add_household("F-008", "杨大");
-    long long group = insert("INSERT INTO village_groups (name, sort_order) VALUES ('杨组', 1)");
+    long long group =
+        local_insert("INSERT INTO village_groups (name, sort_order) VALUES ('杨组', 1)");
     std::unique_ptr<App> app;
     ListPage* households = list_searched(app, "households", "F-008");
     QVERIFY(households);
@@ -560,7 +553,7 @@ class RegisterFormsTest : public QObject {
     save_screenshot(picker, "forms_register_picker");
     QVERIFY(loads(veterans, [&] { click(picker, "pick_confirm"); }));
     QVERIFY(!picker);
-    auto conn = open_db();
+    auto conn = open_local_db();
     auto row = conn->query_one(
         "SELECT service_status, enlist_date FROM veterans WHERE resident_id=%s", {int64_t{id}});
     QVERIFY(row);

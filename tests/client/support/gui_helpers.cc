@@ -46,6 +46,15 @@ std::string initial_admin_password_on_file() {
   return initial_admin_password(Config{}).value_or("");
 }
 
+db::ConnectionScope open_local_db() {
+  return db::ConnectionScope(db::connect_sqlite(default_db_path().string()));
+}
+
+long long local_insert(const std::string& sql, const db::Params& args) {
+  auto conn = open_local_db();
+  return *conn->execute(sql, args).lastrowid;
+}
+
 void add_local_user(const std::string& username, const std::string& password,
                     const std::string& role, bool reimburse_clerk) {
   db::ConnectionScope conn(db::connect_sqlite(default_db_path().string()));

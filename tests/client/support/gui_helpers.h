@@ -15,6 +15,8 @@ class QDialog;
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+
 namespace orvel::client {
 class App;
 class ListPage;
@@ -32,6 +34,11 @@ std::string start_test_server();
 
 // The generated initial administrator password (its file exists until it is changed).
 std::string initial_admin_password_on_file();
+
+// The local database the test server serves, opened straight (as another office PC would
+// write to it), and one statement run on it: the new row's id.
+db::ConnectionScope open_local_db();
+long long local_insert(const std::string& sql, const db::Params& args = {});
 
 // Creates an account straight in the local database.
 void add_local_user(const std::string& username, const std::string& password,
