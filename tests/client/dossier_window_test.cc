@@ -7,7 +7,9 @@
 #include "client/gui/dossier/dossier_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
@@ -259,6 +261,88 @@ class DossierWindowTest : public QObject {
                  {"预览|该类型的文件不能在程序内预览，可另存后用合适的程序打开。\n是否另存为？"}));
     QVERIFY(opened_.isEmpty());
     third->close();
+  }
+
+  // Links written from the relations to the head, one taken back, and a visit recorded from
+  // the dossier: each window opens itself again with the change.
+  void family_links_and_a_visit() {
+    long long hid =
+        local_insert("INSERT INTO households (household_no, head_name) VALUES ('D-200', '钱大')");
+    long long head = local_insert(
+        "INSERT INTO residents (household_id, name, relation, gender) "
+        "VALUES (%s, '钱大', '户主', '男')",
+        {int64_t{hid}});
+    local_insert(
+        "INSERT INTO residents (household_id, name, relation, gender) VALUES "
+        "(%s, '钱妻', '妻', '女'), (%s, '钱子', '子', '男')",
+        {int64_t{hid}, int64_t{hid}});
+    auto app = login("keeper", kPassword);
+    QVERIFY(app);
+    open_resident_card(*main_of(*app), head);
+    QWidget* card = window_named("person_window");
+    QVERIFY(card);
+    QTRY_VERIFY_WITH_TIMEOUT(card->findChild<QPushButton*>("family_manual"), 15000);
+
+    // By hand: the suggested relative and relation come first.
+    QVERIFY(click(card, "family_manual"));
+    QDialog* manual = modal_named("manual_link");
+    QVERIFY(manual);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QComboBox>(manual, "related"), 15000);
+    QVERIFY(find<QComboBox>(manual, "related")->currentText().endsWith("·建议:妻"));
+    QCOMPARE(find<QComboBox>(manual, "relation")->currentText(), QString("妻"));
+    QCOMPARE(find<QLabel>(manual, "link_hint")->text(), QString("已按与户主关系预填：妻"));
+    save_screenshot(manual, "person_card_manual_link");
+    manual->close();
+
+    QVERIFY(click(card, "family_smart"));
+    QDialog* smart = modal_named("smart_link");
+    QVERIFY(smart);
+    QTRY_COMPARE_WITH_TIMEOUT(smart->findChildren<QCheckBox*>("suggestion").size(), 2, 15000);
+    save_screenshot(smart, "person_card_smart_link");
+    ModalScript written;
+    written.answer_box();
+    QVERIFY(click(smart, "smart_write"));
+    QTRY_VERIFY_WITH_TIMEOUT(written.finished(), 15000);
+    QCOMPARE(written.seen(), QStringList({"完成|已写入 2 条关联"}));
+
+    // The card opened again, the two relatives now stored links that may be taken back.
+    QWidget* again = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((again = window_named("person_window")) &&
+                                 again->findChildren<QPushButton*>("relative_unlink").size() == 2,
+                             15000);
+    ModalScript unlink;
+    unlink.answer_box("button_yes");
+    QTest::mouseClick(again->findChildren<QPushButton*>("relative_unlink").first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(unlink.finished(), 15000);
+    QWidget* third = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((third = window_named("person_window")) &&
+                                 third->findChildren<QPushButton*>("relative_unlink").size() == 1,
+                             15000);
+
+    // A visit from the dossier reached through the card.
+    QVERIFY(click(third, "card_dossier"));
+    QWidget* dossier = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dossier = window_named("dossier_window")) &&
+                                 dossier->findChild<QPushButton*>("dossier_visit"),
+                             15000);
+    QTRY_COMPARE_WITH_TIMEOUT(history_titles(dossier).value(0), QString("巡查记录（0）"), 15000);
+    QVERIFY(click(dossier, "dossier_visit"));
+    QDialog* visit = modal_named("visit_dialog");
+    QVERIFY(visit);
+    QCOMPARE(field_text(visit, "household_id"), QString::number(hid));
+    QCOMPARE(field_text(visit, "staff_name"), QString("keeper（测试）"));
+    type_into(visit, "reason", "入户走访");
+    save_screenshot(visit, "dossier_visit");
+    ModalScript recorded;
+    recorded.answer_box();
+    QVERIFY(click(visit, "visit_save"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.finished(), 15000);
+    QCOMPARE(recorded.seen(), QStringList({"完成|已登记"}));
+    QWidget* reopened = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((reopened = window_named("dossier_window")) &&
+                                 history_titles(reopened).value(0) == "巡查记录（1）",
+                             15000);
+    reopened->close();
   }
 
   void the_person_card_and_its_failure() {
