@@ -1,0 +1,354 @@
+#include "storage/xlsx_reader.h"
+
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+#include <set>
+
+#include "base/clock.h"
+#include "base/text.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr size_t kMaxRows = 1048576;
+constexpr size_t kMaxColumns = 16384;
+constexpr const char* kUnreadable = "无法读取 Excel 文件";
+
+[[noreturn]] void refuse(const std::string& why = kUnreadable) {
+  throw XlsxError(why);
+}
+
+// The archive's files by name, each unpacked within the bounds when asked for.
+class Archive {
+ public:
+  Archive(std::string_view bytes, const XlsxLimits& limits) : limits_(limits) {
+    if (bytes.size() > limits.max_file) refuse("文件超过 20 MB，无法导入");
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) refuse();
+    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!zip_) {
+      zip_source_free(source);
+      refuse();
+    }
+    zip_int64_t entries = zip_get_num_entries(zip_, 0);
+    if (entries < 0 || static_cast<size_t>(entries) > limits.max_entries) refuse();
+  }
+  ~Archive() {
+    if (zip_) zip_discard(zip_);
+  }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), 0) >= 0; }
+
+  // The file unpacked; a declared or actual size over the bounds is refused while reading,
+  // whatever the archive claims.
+  std::string read(const std::string& name) {
+    zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
+    if (index < 0) refuse();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) refuse();
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limits_.max_entry) refuse(too_large());
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+        zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
+    if (!file) refuse();
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+      zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+      if (got < 0) refuse();
+      if (got == 0) break;
+      out.append(buffer, static_cast<size_t>(got));
+      unpacked_ += static_cast<size_t>(got);
+      if (out.size() > limits_.max_entry || unpacked_ > limits_.max_total) refuse(too_large());
+    }
+    return out;
+  }
+
+ private:
+  static std::string too_large() { return "文件解压后过大（单个部分超过 64 MB 或合计超过 256 MB），无法导入"; }
+
+  const XlsxLimits& limits_;
+  zip_t* zip_ = nullptr;
+  size_t unpacked_ = 0;
+};
+
+pugi::xml_document parse(const std::string& text) {
+  pugi::xml_document doc;
+  // pugixml expands no external entity: a part cannot make the reader fetch or include
+  // anything.
+  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default)) {
+    refuse();
+  }
+  return doc;
+}
+
+// Element names in these parts may carry a namespace prefix ("x:row"); compare local names.
+bool named(const pugi::xml_node& node, std::string_view local) {
+  std::string_view name = node.name();
+  size_t colon = name.find(':');
+  return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == local;
+}
+
+pugi::xml_node child(const pugi::xml_node& node, std::string_view local) {
+  for (pugi::xml_node c : node.children()) {
+    if (named(c, local)) return c;
+  }
+  return {};
+}
+
+std::string attribute_local(const pugi::xml_node& node, std::string_view local) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    std::string_view name = a.name();
+    size_t colon = name.find(':');
+    if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == local) {
+      return a.value();
+    }
+  }
+  return {};
+}
+
+// The text of a string item: its <t>, or its runs' <t> joined (rich text).
+std::string item_text(const pugi::xml_node& item) {
+  if (pugi::xml_node t = child(item, "t")) return t.text().get();
+  std::string out;
+  for (pugi::xml_node run : item.children()) {
+    if (named(run, "r")) {
+      if (pugi::xml_node t = child(run, "t")) out += t.text().get();
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> shared_strings(Archive& zip) {
+  std::vector<std::string> out;
+  if (!zip.has("xl/sharedStrings.xml")) return out;
+  pugi::xml_document doc = parse(zip.read("xl/sharedStrings.xml"));
+  for (pugi::xml_node item : child(doc, "sst").children()) {
+    if (named(item, "si")) out.push_back(item_text(item));
+  }
+  return out;
+}
+
+bool is_date_format_code(std::string_view code) {
+  bool quoted = false, bracket = false;
+  for (char c : code) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '[') bracket = true;
+    if (c == ']') bracket = false;
+    if (bracket) continue;
+    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l == 'y' || l == 'd' || l == 'm') return true;
+  }
+  return false;
+}
+
+// For each cell style (the s attribute), whether it shows a date.
+std::vector<bool> date_styles(Archive& zip) {
+  std::vector<bool> out;
+  if (!zip.has("xl/styles.xml")) return out;
+  pugi::xml_document doc = parse(zip.read("xl/styles.xml"));
+  pugi::xml_node sheet = child(doc, "styleSheet");
+  std::set<int> custom_dates;
+  for (pugi::xml_node format : child(sheet, "numFmts").children()) {
+    if (is_date_format_code(attribute_local(format, "formatCode"))) {
+      custom_dates.insert(std::atoi(attribute_local(format, "numFmtId").c_str()));
+    }
+  }
+  for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
+    if (!named(xf, "xf")) continue;
+    int id = std::atoi(attribute_local(xf, "numFmtId").c_str());
+    out.push_back((id >= 14 && id <= 22) || (id >= 45 && id <= 47) || custom_dates.count(id));
+  }
+  return out;
+}
+
+// The path of the active sheet's part, from the workbook and its relationships.
+std::string active_sheet_path(Archive& zip) {
+  pugi::xml_document book = parse(zip.read("xl/workbook.xml"));
+  pugi::xml_node workbook = child(book, "workbook");
+  size_t active = 0;
+  if (pugi::xml_node view = child(child(workbook, "bookViews"), "workbookView")) {
+    std::string tab = attribute_local(view, "activeTab");
+    if (!tab.empty()) active = static_cast<size_t>(std::max(0, std::atoi(tab.c_str())));
+  }
+  std::vector<std::string> ids;
+  for (pugi::xml_node sheet : child(workbook, "sheets").children()) {
+    if (named(sheet, "sheet")) ids.push_back(attribute_local(sheet, "id"));
+  }
+  if (ids.empty()) refuse("工作簿中没有工作表");
+  if (active >= ids.size()) active = 0;
+  pugi::xml_document rels = parse(zip.read("xl/_rels/workbook.xml.rels"));
+  for (pugi::xml_node rel : child(rels, "Relationships").children()) {
+    if (attribute_local(rel, "Id") != ids[active]) continue;
+    std::string target = attribute_local(rel, "Target");
+    if (target.empty() || target.find("..") != std::string::npos) refuse();
+    return target.front() == '/' ? target.substr(1) : "xl/" + target;
+  }
+  refuse();
+}
+
+// "B12" → column 1, row 11 (from 0); false when the reference is no cell of a sheet.
+bool cell_position(std::string_view ref, size_t* row, size_t* column) {
+  size_t i = 0, col = 0;
+  while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]))) {
+    col = col * 26 + static_cast<size_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+    if (col > kMaxColumns) return false;
+    ++i;
+  }
+  if (i == 0 || i == ref.size()) return false;
+  size_t r = 0;
+  auto [end, error] = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
+  if (error != std::errc() || end != ref.data() + ref.size() || r == 0 || r > kMaxRows) {
+    return false;
+  }
+  *row = r - 1;
+  *column = col - 1;
+  return true;
+}
+
+// A number as Python's readers show it: whole numbers stored without a fraction as they are,
+// other values in their shortest form ("12.0" for a float twelve).
+std::string number_text(const std::string& stored, double value) {
+  long long whole = 0;
+  auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), whole);
+  if (error == std::errc() && end == stored.data() + stored.size()) return stored;
+  if (std::floor(value) == value && std::fabs(value) < 1e15) {
+    return std::to_string(static_cast<long long>(value)) + ".0";
+  }
+  char buffer[32];
+  auto done = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, done.ptr);
+}
+
+XlsxCell read_cell(const pugi::xml_node& c, const std::vector<std::string>& strings,
+                   const std::vector<bool>& dates) {
+  XlsxCell cell;
+  std::string type = attribute_local(c, "t");
+  pugi::xml_node v = child(c, "v");
+  std::string value = v ? v.text().get() : "";
+  if (type == "inlineStr") {
+    cell.kind = XlsxCell::Kind::text;
+    cell.text = item_text(child(c, "is"));
+    return cell;
+  }
+  if (!v) return cell;
+  if (type == "s") {
+    size_t index = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+    if (error != std::errc() || end != value.data() + value.size() || index >= strings.size()) {
+      refuse("Excel 文件已损坏：共享字符串序号超出范围");
+    }
+    cell.kind = XlsxCell::Kind::text;
+    cell.text = strings[index];
+  } else if (type == "str" || type == "e") {
+    cell.kind = XlsxCell::Kind::text;
+    cell.text = value;
+  } else if (type == "b") {
+    cell.kind = XlsxCell::Kind::boolean;
+    cell.text = value == "1" ? "TRUE" : "FALSE";
+  } else {
+    double number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+      refuse();
+    }
+    cell.number = number;
+    std::string style = attribute_local(c, "s");
+    size_t s = style.empty() ? 0 : static_cast<size_t>(std::max(0, std::atoi(style.c_str())));
+    std::string date = s < dates.size() && dates[s] ? excel_serial_text(number) : "";
+    if (!date.empty()) {
+      cell.kind = XlsxCell::Kind::date;
+      cell.text = date;
+    } else {
+      cell.kind = XlsxCell::Kind::number;
+      cell.text = number_text(value, number);
+    }
+  }
+  return cell;
+}
+
+}  // namespace
+
+std::string excel_serial_text(double serial) {
+  if (!(serial >= 1) || serial >= 2958466) return "";
+  long long days = static_cast<long long>(std::floor(serial));
+  // Serial 60 is the 29 February 1900 of the old leap-year mistake; 28 February it is.
+  long long from_epoch = days < 60 ? days : days == 60 ? 59 : days - 1;
+  // Day 1 is 1900-01-01, which is 25,567 days before 1970-01-01; civil date from days.
+  long long z = from_epoch - 25568 + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = yoe + era * 400;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  if (m <= 2) ++y;
+  std::string text = format_date({static_cast<int>(y), m, d});
+  long long seconds = std::llround((serial - std::floor(serial)) * 86400.0);
+  if (seconds > 0 && seconds < 86400) {
+    char clock[16];
+    std::snprintf(clock, sizeof clock, " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    text += clock;
+  }
+  return text;
+}
+
+XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
+  Archive zip(bytes, limits);
+  if (!zip.has("xl/workbook.xml")) refuse();
+  std::string path = active_sheet_path(zip);
+  std::vector<std::string> strings = shared_strings(zip);
+  std::vector<bool> dates = date_styles(zip);
+  pugi::xml_document doc = parse(zip.read(path));
+  XlsxRows rows;
+  size_t next_row = 0;
+  for (pugi::xml_node row : child(child(doc, "worksheet"), "sheetData").children()) {
+    if (!named(row, "row")) continue;
+    size_t r = next_row;
+    std::string number = attribute_local(row, "r");
+    if (!number.empty()) {
+      size_t given = 0;
+      auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), given);
+      if (error != std::errc() || given == 0 || given > kMaxRows || given - 1 < next_row) refuse();
+      r = given - 1;
+    }
+    next_row = r + 1;
+    std::vector<XlsxCell> cells;
+    size_t next_column = 0;
+    for (pugi::xml_node c : row.children()) {
+      if (!named(c, "c")) continue;
+      size_t column = next_column, cell_row = r;
+      std::string ref = attribute_local(c, "r");
+      if (!ref.empty() && (!cell_position(ref, &cell_row, &column) || cell_row != r)) {
+        refuse("Excel 文件已损坏：单元格位置无效");
+      }
+      if (column < next_column) refuse("Excel 文件已损坏：单元格位置无效");
+      next_column = column + 1;
+      XlsxCell cell = read_cell(c, strings, dates);
+      if (cell.kind == XlsxCell::Kind::empty) continue;
+      cells.resize(column + 1);
+      cells[column] = std::move(cell);
+    }
+    if (cells.empty()) continue;
+    rows.resize(r + 1);
+    rows[r] = std::move(cells);
+  }
+  return rows;
+}
+
+}  // namespace orvel

@@ -1,0 +1,102 @@
+#include "storage/xlsx_writer.h"
+
+#include <stdlib.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+
+namespace orvel {
+
+struct XlsxBook::Impl {
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  lxw_workbook* book = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_format* title = nullptr;
+
+  ~Impl() {
+    if (book) workbook_close(book);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+namespace {
+
+void check(lxw_error error) {
+  if (error != LXW_NO_ERROR) throw XlsxWriteError(lxw_strerror(error));
+}
+
+// A new folder only this user may enter (mkdtemp makes it 0700).
+std::filesystem::path private_temp_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvel-xlsx-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw XlsxWriteError("temporary folder not made");
+  return pattern;
+}
+
+}  // namespace
+
+XlsxBook::XlsxBook() : impl_(std::make_unique<Impl>()) {
+  impl_->folder = private_temp_folder();
+  impl_->file = impl_->folder / "book.xlsx";
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  std::string folder = impl_->folder.string();
+  options.tmpdir = folder.data();
+  impl_->book = workbook_new_opt(impl_->file.c_str(), &options);
+  if (!impl_->book) throw XlsxWriteError("workbook not created");
+  impl_->title = workbook_add_format(impl_->book);
+  format_set_bold(impl_->title);
+}
+
+XlsxBook::~XlsxBook() = default;
+
+void XlsxBook::add_sheet(const std::string& name) {
+  std::string cut = utf8_length(name) > 31 ? utf8_prefix(name, 31) : name;
+  impl_->sheet = workbook_add_worksheet(impl_->book, cut.c_str());
+  if (!impl_->sheet) throw XlsxWriteError("worksheet not added: " + name);
+}
+
+void XlsxBook::write_row(int row, const std::vector<std::string>& cells) {
+  for (size_t column = 0; column < cells.size(); ++column) {
+    if (cells[column].empty()) continue;
+    // worksheet_write_string never reads its text as a formula.
+    check(worksheet_write_string(impl_->sheet, static_cast<lxw_row_t>(row),
+                                 static_cast<lxw_col_t>(column), cells[column].c_str(), nullptr));
+  }
+}
+
+void XlsxBook::write_merged(int row, int first, int last, const std::string& text) {
+  if (last <= first) {
+    check(worksheet_write_string(impl_->sheet, static_cast<lxw_row_t>(row),
+                                 static_cast<lxw_col_t>(first), text.c_str(), impl_->title));
+    return;
+  }
+  check(worksheet_merge_range(impl_->sheet, static_cast<lxw_row_t>(row),
+                              static_cast<lxw_col_t>(first), static_cast<lxw_row_t>(row),
+                              static_cast<lxw_col_t>(last), text.c_str(), impl_->title));
+}
+
+void XlsxBook::set_widths(const std::vector<double>& widths) {
+  for (size_t column = 0; column < widths.size(); ++column) {
+    check(worksheet_set_column(impl_->sheet, static_cast<lxw_col_t>(column),
+                               static_cast<lxw_col_t>(column), widths[column], nullptr));
+  }
+}
+
+std::string XlsxBook::finish() {
+  lxw_workbook* book = impl_->book;
+  impl_->book = nullptr;
+  check(workbook_close(book));
+  std::ifstream in(impl_->file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) throw XlsxWriteError("workbook not read back");
+  return bytes.str();
+}
+
+}  // namespace orvel
