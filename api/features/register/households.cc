@@ -5,6 +5,7 @@
 #include "db/sql_text.h"
 #include "features/changes/change_entries.h"
 #include "features/modules.h"
+#include "features/register/list_sources.h"
 #include "features/register/duplicates.h"
 #include "features/register/references.h"
 #include "features/register/register_tags.h"
@@ -142,12 +143,15 @@ Json dossier_extras(db::Connection& conn, int64_t household_id,
   return out;
 }
 
-Response list_households(RequestContext& ctx) {
+}  // namespace
+
+ListSource household_source(RequestContext& ctx) {
   static const Model model = household_list_query();
-  auto query = ctx.query(model);
-  PagedList list(
-      " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id"
-      " LEFT JOIN village_groups g ON g.id=h.group_id");
+  ListSource source{PagedList(" FROM households h LEFT JOIN houses ho ON ho.id=h.house_id"
+                              " LEFT JOIN village_groups g ON g.id=h.group_id"),
+                    ctx.query(model), 2000, {}};
+  PagedList& list = source.list;
+  const Input& query = source.query;
   list.where("h.deleted_at IS NULL");
   list.search(
       {"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address", "g.name"},
@@ -176,20 +180,27 @@ Response list_households(RequestContext& ctx) {
     list.where("h.group_id IS NULL");
   }
   list.order_by(kHouseholdOrder);
+  source.items = [list](db::Connection& conn, const Input& page) {
+    auto rows = list.rows(conn,
+                          std::string("h.*, ho.address AS house_address, ho.building, ho.unit, "
+                                      "ho.room_no, g.name AS group_name, g.code AS group_code, "
+                                      "(SELECT COUNT(*) FROM residents r WHERE "
+                                      "r.household_id=h.id AND r.deleted_at IS NULL AND ") +
+                              kAliveResident + ") AS member_count",
+                          page);
+    auto tags = household_special_tags(conn, page_ids(rows, "id"));
+    Json items = Json::array();
+    for (const auto& row : rows) items.push_back(household_row_json(row, tags));
+    return items;
+  };
+  return source;
+}
 
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  auto rows = list.rows(conn,
-                        std::string("h.*, ho.address AS house_address, ho.building, ho.unit, "
-                                    "ho.room_no, g.name AS group_name, g.code AS group_code, "
-                                    "(SELECT COUNT(*) FROM residents r WHERE r.household_id=h.id "
-                                    "AND r.deleted_at IS NULL AND ") +
-                            kAliveResident + ") AS member_count",
-                        query);
-  auto tags = household_special_tags(conn, page_ids(rows, "id"));
-  Json items = Json::array();
-  for (const auto& row : rows) items.push_back(household_row_json(row, tags));
-  return page_json(total, std::move(items));
+namespace {
+
+Response list_households(RequestContext& ctx) {
+  auto source = household_source(ctx);
+  return list_page(ctx.db(), source);
 }
 
 Response household_dossier(RequestContext& ctx) {

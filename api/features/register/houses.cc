@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "features/modules.h"
+#include "features/register/list_sources.h"
 #include "http/json_values.h"
 #include "http/paged_list.h"
 #include "http/request_context.h"
@@ -72,16 +73,28 @@ void require_house(db::Connection& conn, int64_t id) {
   if (!conn.query_one("SELECT id FROM houses WHERE id=%s", {id})) fail(404, "房屋不存在");
 }
 
-Response list_houses(RequestContext& ctx) {
+}  // namespace
+
+ListSource house_source(RequestContext& ctx) {
   static const Model model = house_list_query();
-  auto query = ctx.query(model);
-  PagedList list(" FROM houses");
-  list.search({"building", "unit", "room_no", "address"}, query.text("q"), true);
-  if (auto building = trim(query.text("building")); !building.empty()) {
+  ListSource source{PagedList(" FROM houses"), ctx.query(model), 500, {}};
+  PagedList& list = source.list;
+  list.search({"building", "unit", "room_no", "address"}, source.query.text("q"), true);
+  if (auto building = trim(source.query.text("building")); !building.empty()) {
     list.search({"building"}, building, true);
   }
   list.order_by("id DESC");
-  return list.page(ctx.db(), "*", query);
+  source.items = [list](db::Connection& conn, const Input& query) {
+    return rows_to_json(list.rows(conn, "*", query));
+  };
+  return source;
+}
+
+namespace {
+
+Response list_houses(RequestContext& ctx) {
+  auto source = house_source(ctx);
+  return list_page(ctx.db(), source);
 }
 
 Response house_map(RequestContext& ctx) {

@@ -138,6 +138,8 @@ std::span<const std::string_view> list_tables() {
   return tables;
 }
 
+}  // namespace
+
 // The page's rows in order: every resident column plus head_name, household_no, group_id,
 // house_address, room_no, building, group_name, group_code, last_household_no and
 // last_head_name.
@@ -157,7 +159,6 @@ std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int6
   return rows;
 }
 
-}  // namespace
 
 const Model& resident_list_model() {
   static const Model model = make_model();

@@ -3,6 +3,7 @@
 // bound values only. Shared by the route and the benchmarks that measure it.
 
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "db/connection.h"
@@ -28,6 +29,10 @@ PagedList resident_list(const Input& query, const Date& today, bool plain);
 // numbers the same way, on the same day, give the same answer.
 KeptText resident_list_body(db::Connection& conn, const PagedList& list, const Input& query,
                             bool plain, const Date& today);
+
+// The residents of ids in that order, with every column the list shows (their household,
+// house, group, and the household they last lived in).
+std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int64_t>& ids);
 
 // The resident's own columns with those of its household, house and group, for one record.
 extern const char kResidentColumns[];

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "db/sql_text.h"
 #include "features/modules.h"
+#include "features/register/list_sources.h"
 #include "features/register/special_kinds.h"
 #include "features/register/special_registers.h"
 #include "http/json_values.h"
@@ -36,7 +37,7 @@ Model list_query(const SpecialKind& kind) {
 }
 
 using KindPtr = std::shared_ptr<const SpecialKind>;
-Response list_rows(RequestContext& ctx, const SpecialKind& kind, const Model& query_model);
+Response list_rows(RequestContext& ctx, const SpecialKind& kind);
 Response create_row(RequestContext& ctx, const SpecialKind& kind);
 Response update_row_route(RequestContext& ctx, const SpecialKind& kind);
 Response delete_row(RequestContext& ctx, const SpecialKind& kind);
@@ -47,10 +48,8 @@ RouteModule special_register_routes() {
   RouteModule module{"specials", {}};
   for (const KindPtr& kind : household_register_kinds()) {
     const std::string base = "/api/" + kind->table;
-    auto model = std::make_shared<const Model>(list_query(*kind));
-    module.routes.push_back({"GET", base, Access::kLoggedIn, [kind, model](RequestContext& ctx) {
-                               return list_rows(ctx, *kind, *model);
-                             }});
+    module.routes.push_back({"GET", base, Access::kLoggedIn,
+                             [kind](RequestContext& ctx) { return list_rows(ctx, *kind); }});
     module.routes.push_back({"POST", base, Access::kWrite,
                              [kind](RequestContext& ctx) { return create_row(ctx, *kind); }});
     module.routes.push_back({"PUT", base + "/{rid}", Access::kWrite,
@@ -123,10 +122,14 @@ void take_owner_fields(db::Connection& conn, const SpecialKind& kind, int64_t ow
   }
 }
 
-Response list_rows(RequestContext& ctx, const SpecialKind& kind, const Model& query_model) {
-  Input query = ctx.query(query_model);
+}  // namespace
+
+ListSource register_source(RequestContext& ctx, const SpecialKind& kind) {
+  Model query_model = list_query(kind);
+  ListSource source{PagedList(" FROM " + kind.table), ctx.query(query_model), 500, {}};
+  PagedList& list = source.list;
+  const Input& query = source.query;
   bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online")) || !kind.mask;
-  PagedList list(" FROM " + kind.table);
   list.search(kind.search, query.text("q"), plain);
   if (kind.list_filter) {
     std::string value = trim(query.text(kind.list_filter->param));
@@ -136,9 +139,18 @@ Response list_rows(RequestContext& ctx, const SpecialKind& kind, const Model& qu
     }
   }
   list.order_by("id DESC");
-  auto& conn = ctx.db();
-  int64_t total = list.count(conn);
-  Json page = page_json(total, masked(rows_to_json(list.rows(conn, "*", query)), plain));
+  source.items = [list, plain](db::Connection& conn, const Input& page) {
+    return masked(rows_to_json(list.rows(conn, "*", page)), plain);
+  };
+  return source;
+}
+
+namespace {
+
+Response list_rows(RequestContext& ctx, const SpecialKind& kind) {
+  auto source = register_source(ctx, kind);
+  bool plain = Facilities::can_see_plain(ctx.user(), source.query.boolean("online")) || !kind.mask;
+  Json page = list_page(ctx.db(), source);
   page["online"] = plain;
   return page;
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The register lists as sources of rows: the filtered, ordered list a request asks for, and
+// how a page of it becomes the items the list route answers. The list routes answer one page;
+// the spreadsheet export reads every page, so an export holds exactly what the list shows.
+
+#include <functional>
+
+#include "base/json.h"
+#include "db/connection.h"
+#include "http/paged_list.h"
+#include "http/request_context.h"
+#include "http/validation.h"
+
+namespace orvel {
+
+struct SpecialKind;
+
+struct ListSource {
+  PagedList list;
+  Input query;         // the request's query read by the list's own model
+  int64_t most = 500;  // the largest page the list serves
+  // The items of the page query names (its page and page_size), masked as the request asks.
+  std::function<Json(db::Connection&, const Input& query)> items;
+};
+
+ListSource house_source(RequestContext& ctx);
+ListSource household_source(RequestContext& ctx);
+ListSource resident_source(RequestContext& ctx);
+ListSource register_source(RequestContext& ctx, const SpecialKind& kind);
+
+// The page's items as the list route answers them: {"total", "items"}.
+Json list_page(db::Connection& conn, const ListSource& source);
+
+}  // namespace orvel
