@@ -53,6 +53,7 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(household_routes());
   app->add(resident_routes());
   app->add(special_register_routes());
+  app->add(spreadsheet_routes());
   app->add(security_routes());
   return app;
 }

@@ -42,6 +42,8 @@ const RouteModule& resident_routes();
 // The special registers (veterans, party members, allowance households, disabled persons):
 // the same four routes for each.
 RouteModule special_register_routes();
+// The register's workbooks: export of every list, the import template, the import.
+const RouteModule& spreadsheet_routes();
 // Organisation settings and the own password.
 const RouteModule& security_routes();
 

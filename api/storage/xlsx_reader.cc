@@ -76,7 +76,9 @@ class Archive {
   }
 
  private:
-  static std::string too_large() { return "文件解压后过大（单个部分超过 64 MB 或合计超过 256 MB），无法导入"; }
+  static std::string too_large() {
+    return "文件解压后过大（单个部分超过 64 MB 或合计超过 256 MB），无法导入";
+  }
 
   const XlsxLimits& limits_;
   zip_t* zip_ = nullptr;
@@ -203,7 +205,8 @@ std::string active_sheet_path(Archive& zip) {
 bool cell_position(std::string_view ref, size_t* row, size_t* column) {
   size_t i = 0, col = 0;
   while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]))) {
-    col = col * 26 + static_cast<size_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+    col =
+        col * 26 + static_cast<size_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
     if (col > kMaxColumns) return false;
     ++i;
   }

@@ -18,10 +18,10 @@ struct XlsxError : std::runtime_error {
 };
 
 struct XlsxLimits {
-  size_t max_file = 20u << 20;      // the upload
-  size_t max_entries = 10000;       // files in the archive
-  size_t max_entry = 64u << 20;     // one file unpacked
-  size_t max_total = 256u << 20;    // all files unpacked
+  size_t max_file = 20u << 20;    // the upload
+  size_t max_entries = 10000;     // files in the archive
+  size_t max_entry = 64u << 20;   // one file unpacked
+  size_t max_total = 256u << 20;  // all files unpacked
 };
 
 struct XlsxCell {

@@ -16,7 +16,7 @@
 
 #include "client/core/colors.h"
 #include "client/core/dialog_geometry.h"
-#include "client/core/forms/typed_date.h"
+#include "base/typed_date.h"
 #include "client/core/json_text.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"

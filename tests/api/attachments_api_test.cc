@@ -72,18 +72,8 @@ class AttachmentsApiTest : public ApiTest {
   static httplib::MultipartFormData field(std::string name, std::string value) {
     return {std::move(name), std::move(value), "", ""};
   }
-  // A real multipart form, sent as a client sends it.
   HttpResult upload(httplib::MultipartFormDataItems items, const std::string& token) {
-    httplib::Client client("127.0.0.1", api().port());
-    client.set_read_timeout(60, 0);
-    httplib::Headers headers{{"Authorization", "Bearer " + token}};
-    auto res = client.Post("/api/attachments", headers, items);
-    HttpResult out;
-    if (!res) return out;
-    out.status = res->status;
-    out.body = res->body;
-    out.json = Json::parse(res->body, nullptr, false);
-    return out;
+    return api().upload("/api/attachments", items, token);
   }
   HttpResult upload_for_resident(httplib::MultipartFormData part) {
     return upload({field("entity_type", "resident"), field("entity_id", "7"), std::move(part)},

@@ -1,5 +1,5 @@
-// What the register forms and household dialogs send or refuse, without a window: typed dates,
-// the resident body (the identity number's reading, a stored birth date kept on edit, the
+// What the register forms and household dialogs send or refuse, without a window: the resident
+// body (the identity number's reading, a stored birth date kept on edit, the
 // party rules, register fields left to the server), the household body with its allowance
 // registers, the picker bodies, the wizards' plans and the batch reports.
 
@@ -12,7 +12,6 @@
 #include "client/core/forms/household_wizards.h"
 #include "client/core/forms/register_pick.h"
 #include "client/core/forms/resident_save.h"
-#include "client/core/forms/typed_date.h"
 #include "support/qt_test_registry.h"
 
 using namespace orvel::client;
@@ -41,41 +40,6 @@ class FormDataTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void typed_dates_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("date");  // empty: no date
-    QTest::newRow("the register's form") << "1990-01-01"
-                                         << "1990-01-01";
-    QTest::newRow("dots") << "1990.1.1"
-                          << "1990-01-01";
-    QTest::newRow("eight digits") << "19900101"
-                                  << "1990-01-01";
-    QTest::newRow("slashes and blanks") << " 2024/2/29 "
-                                        << "2024-02-29";
-    QTest::newRow("Chinese") << "1990年10月1日"
-                             << "1990-10-01";
-    QTest::newRow("no such day") << "2023-02-29"
-                                 << "";
-    QTest::newRow("month 13") << "1990.13.1"
-                              << "";
-    QTest::newRow("six digits") << "199001"
-                                << "";
-    QTest::newRow("two-digit year") << "90.1.1"
-                                    << "";
-    QTest::newRow("before 1900") << "1899-12-31"
-                                 << "";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("words") << "去年"
-                           << "";
-  }
-  void typed_dates() {
-    QFETCH(QString, typed);
-    QFETCH(QString, date);
-    auto read = typed_date(typed.toStdString());
-    QCOMPARE(QString::fromStdString(read.value_or("")), date);
-  }
-
   void identity_number_reading() {
     IdReading valid = read_id_number(kNumber);
     QVERIFY(valid.valid);

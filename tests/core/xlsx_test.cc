@@ -61,7 +61,8 @@ std::map<std::string, std::string> book(const std::string& active_rows) {
   return {{"xl/workbook.xml", kWorkbook},
           {"xl/_rels/workbook.xml.rels", kRels},
           {"xl/styles.xml", kStyles},
-          {"xl/sharedStrings.xml", "<sst><si><t>姓名</t></si><si><r><t>张</t></r><r><t>三</t></r></si></sst>"},
+          {"xl/sharedStrings.xml",
+           "<sst><si><t>姓名</t></si><si><r><t>张</t></r><r><t>三</t></r></si></sst>"},
           {"xl/worksheets/sheet1.xml", sheet(R"(<row r="1"><c r="A1"><v>99</v></c></row>)")},
           {"xl/worksheets/sheet2.xml", sheet(active_rows)}};
 }
@@ -90,9 +91,14 @@ TEST(XlsxReader, ReadsEveryKindOfCellFromTheActiveSheet) {
 }
 
 TEST(XlsxReader, SerialsFollowThe1900Table) {
-  const std::pair<double, const char*> cases[] = {
-      {1, "1900-01-01"},    {59, "1900-02-28"}, {60, "1900-02-28"}, {61, "1900-03-01"},
-      {32874, "1990-01-01"}, {45658, "2025-01-01"}, {0, ""},        {2958466, ""}};
+  const std::pair<double, const char*> cases[] = {{1, "1900-01-01"},
+                                                  {59, "1900-02-28"},
+                                                  {60, "1900-02-28"},
+                                                  {61, "1900-03-01"},
+                                                  {32874, "1990-01-01"},
+                                                  {45658, "2025-01-01"},
+                                                  {0, ""},
+                                                  {2958466, ""}};
   for (const auto& [serial, text] : cases) EXPECT_EQ(excel_serial_text(serial), text) << serial;
 }
 
@@ -136,22 +142,27 @@ TEST(XlsxReader, RefusesWhatIsNoWorkbookOrBreaksTheBounds) {
        {},
        "工作簿中没有工作表"},
       {"shared string out of range",
-       broken_book("xl/worksheets/sheet2.xml", sheet(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)")),
+       broken_book("xl/worksheets/sheet2.xml",
+                   sheet(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)")),
        {},
        "Excel 文件已损坏：共享字符串序号超出范围"},
       {"cell beyond the sheet",
-       broken_book("xl/worksheets/sheet2.xml", sheet(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)")),
+       broken_book("xl/worksheets/sheet2.xml",
+                   sheet(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)")),
        {},
        "Excel 文件已损坏：单元格位置无效"},
       {"cell of another row",
        broken_book("xl/worksheets/sheet2.xml", sheet(R"(<row r="1"><c r="A2"><v>1</v></c></row>)")),
        {},
        "Excel 文件已损坏：单元格位置无效"},
-      {"bad XML", broken_book("xl/worksheets/sheet2.xml", "<worksheet><sheetData>"), {},
+      {"bad XML",
+       broken_book("xl/worksheets/sheet2.xml", "<worksheet><sheetData>"),
+       {},
        "无法读取 Excel 文件"},
       {"sheet outside the folder",
-       broken_book("xl/_rels/workbook.xml.rels",
-                   R"(<Relationships><Relationship Id="rId2" Target="../../etc/passwd"/></Relationships>)"),
+       broken_book(
+           "xl/_rels/workbook.xml.rels",
+           R"(<Relationships><Relationship Id="rId2" Target="../../etc/passwd"/></Relationships>)"),
        {},
        "无法读取 Excel 文件"},
       // A small file that unpacks to more than the bound: refused while unpacking.

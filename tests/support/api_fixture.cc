@@ -88,6 +88,20 @@ int64_t ApiServer::add_user(const std::string& username, const std::string& role
   return result.lastrowid.value_or(0);
 }
 
+HttpResult ApiServer::upload(const std::string& path, const httplib::MultipartFormDataItems& items,
+                             const std::string& token) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60, 0);
+  httplib::Headers headers{{"Authorization", "Bearer " + token}};
+  auto res = client.Post(path, headers, items);
+  HttpResult out;
+  if (!res) return out;
+  out.status = res->status;
+  out.body = res->body;
+  out.json = Json::parse(res->body, nullptr, false);
+  return out;
+}
+
 std::string ApiServer::admin_token() {
   if (!tokens_.count("admin")) tokens_["admin"] = login("admin");
   return tokens_["admin"];

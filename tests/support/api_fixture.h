@@ -4,6 +4,7 @@
 // did not start one). Users admin, staff and viewer exist; tokens for each are at hand.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ class ApiServer {
   HttpResult put(const std::string& path, const Json& body, const std::string& token = "") {
     return request("PUT", path, body, token);
   }
+  // A real multipart form, sent as a client sends it.
+  HttpResult upload(const std::string& path, const httplib::MultipartFormDataItems& items,
+                    const std::string& token);
   HttpResult del(const std::string& path, const std::string& token = "") {
     return request("DELETE", path, nullptr, token);
   }

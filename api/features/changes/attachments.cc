@@ -13,6 +13,7 @@
 #include "features/modules.h"
 #include "http/json_values.h"
 #include "http/request_context.h"
+#include "http/uploads.h"
 
 namespace orvel {
 
@@ -103,20 +104,6 @@ std::string download_type(const std::string& declared) {
               std::all_of(declared.begin(), declared.begin() + slash, is_token_char) &&
               std::all_of(declared.begin() + slash + 1, declared.end(), is_token_char);
   return bare ? declared : "application/octet-stream";
-}
-
-struct FilePart {
-  std::string_view name, type, content;
-};
-
-// The form's part "file", viewed in the request. One sent with neither a file name nor a type
-// arrives among the plain fields; it is still the file, without a name.
-FilePart file_part(const Request& req) {
-  if (auto it = req.files.find("file"); it != req.files.end()) {
-    return {it->second.filename, it->second.content_type, it->second.content};
-  }
-  auto field = req.form.find("file");
-  return {{}, {}, field == req.form.end() ? std::string_view() : field->second};
 }
 
 Response list_attachments(RequestContext& ctx) {

@@ -5,8 +5,8 @@
 #include "db/sql_text.h"
 #include "features/changes/change_entries.h"
 #include "features/modules.h"
-#include "features/register/list_sources.h"
 #include "features/register/duplicates.h"
+#include "features/register/list_sources.h"
 #include "features/register/references.h"
 #include "features/register/register_tags.h"
 #include "features/register/resident_rows.h"
@@ -149,7 +149,9 @@ ListSource household_source(RequestContext& ctx) {
   static const Model model = household_list_query();
   ListSource source{PagedList(" FROM households h LEFT JOIN houses ho ON ho.id=h.house_id"
                               " LEFT JOIN village_groups g ON g.id=h.group_id"),
-                    ctx.query(model), 2000, {}};
+                    ctx.query(model),
+                    2000,
+                    {}};
   PagedList& list = source.list;
   const Input& query = source.query;
   list.where("h.deleted_at IS NULL");

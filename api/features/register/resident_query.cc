@@ -159,7 +159,6 @@ std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int6
   return rows;
 }
 
-
 const Model& resident_list_model() {
   static const Model model = make_model();
   return model;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "client/core/forms/typed_date.h"
+#include "base/typed_date.h"
 
 namespace orvel::client {
 

@@ -1,11 +1,11 @@
-#include "client/core/forms/typed_date.h"
+#include "base/typed_date.h"
 
 #include <vector>
 
 #include "base/clock.h"
 #include "base/text.h"
 
-namespace orvel::client {
+namespace orvel {
 
 namespace {
 
@@ -27,6 +27,14 @@ std::vector<std::string> digit_runs(std::string_view text) {
 
 std::optional<std::string> typed_date(std::string_view text) {
   std::string trimmed = trim(text);
+  // A time of day after the date ("1990-01-01 00:00:00", "1990-01-01T08:30") is no part of it.
+  size_t gap = trimmed.find_first_of(" T");
+  if (gap != std::string::npos && gap >= 6) {
+    std::string clock = trim(trimmed.substr(gap + 1));
+    bool is_clock = !clock.empty() && clock.find_first_not_of("0123456789:.") == std::string::npos;
+    if (!is_clock) return std::nullopt;
+    trimmed = trimmed.substr(0, gap);
+  }
   auto runs = digit_runs(trimmed);
   int year = 0, month = 0, day = 0;
   if (runs.size() == 1 && runs[0].size() == 8 && runs[0] == trimmed) {
@@ -45,4 +53,4 @@ std::optional<std::string> typed_date(std::string_view text) {
   return format_date({year, month, day});
 }
 
-}  // namespace orvel::client
+}  // namespace orvel

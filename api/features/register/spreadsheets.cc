@@ -1,0 +1,379 @@
+// The spreadsheet exchange of the register: every register list downloads as a workbook with
+// the exporting user's watermark; houses, households and residents load from a workbook made on
+// the downloadable template. One column table drives all three (export_columns.h).
+
+#include <map>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/typed_date.h"
+#include "features/modules.h"
+#include "features/register/duplicates.h"
+#include "features/register/export_columns.h"
+#include "features/register/list_sources.h"
+#include "features/register/special_kinds.h"
+#include "http/request_context.h"
+#include "http/uploads.h"
+#include "storage/xlsx_reader.h"
+#include "storage/xlsx_writer.h"
+
+namespace orvel {
+
+namespace {
+
+// The upload itself, and what its multipart form may carry around it.
+constexpr size_t kMaxWorkbook = size_t{20} << 20;
+constexpr size_t kMaxImportBody = kMaxWorkbook + (size_t{1} << 20);
+// Rows of a sheet, less the title, header, blank and watermark lines of an export.
+constexpr int64_t kMostExportRows = 1048576 - 4;
+constexpr size_t kErrorsShown = 30;
+
+Response export_kind(RequestContext& ctx);
+Response import_template(RequestContext& ctx);
+Response import_kind(RequestContext& ctx);
+
+}  // namespace
+
+const RouteModule& spreadsheet_routes() {
+  static const RouteModule module{
+      "spreadsheets",
+      {
+          {"GET", "/api/export/{kind}", Access::kLoggedIn, export_kind},
+          {"GET", "/api/import/template/{kind}", Access::kLoggedIn, import_template},
+          {"POST", "/api/import/{kind}", Access::kWrite, import_kind, BodyRule{kMaxImportBody}},
+      }};
+  return module;
+}
+
+namespace {
+
+// ---- export
+
+ListSource source_of(RequestContext& ctx, const std::string& kind) {
+  if (kind == "houses") return house_source(ctx);
+  if (kind == "households") return household_source(ctx);
+  if (kind == "residents") return resident_source(ctx);
+  for (const auto& special : household_register_kinds()) {
+    if (special->table == kind) return register_source(ctx, *special);
+  }
+  fail(404, "不支持导出该模块");
+}
+
+std::string operator_name(const User& user) {
+  return user.display_name.empty() ? user.username : user.display_name;
+}
+
+// " · 年龄按足月" or " · 年龄按年份", then " · 年龄{min}~{max}" when a bound is given.
+std::string age_tip(const Input& query) {
+  bool by_year = query.text("age_mode") == "year";
+  std::string tip = by_year ? " · 年龄按年份" : " · 年龄按足月";
+  std::string low = query.text("age_min"), high = query.text("age_max");
+  if (is_all_digits(low) || is_all_digits(high)) {
+    tip += " · 年龄" + (is_all_digits(low) ? low : "*") + "~" + (is_all_digits(high) ? high : "*");
+  }
+  return tip;
+}
+
+std::vector<std::string> cells_of(const Json& item, const ExportKind& kind) {
+  std::vector<std::string> cells;
+  cells.reserve(kind.columns.size());
+  for (const auto& column : kind.columns) {
+    auto value = item.find(column.key);
+    cells.push_back(value == item.end() ? std::string() : json_text(*value));
+  }
+  return cells;
+}
+
+Response export_kind(RequestContext& ctx) {
+  std::string kind_name = ctx.request().path_params.at("kind");
+  const ExportKind* kind = find_export_kind(kind_name);
+  if (!kind) fail(404, "不支持导出该模块");
+  ListSource source = source_of(ctx, kind_name);
+  auto& conn = ctx.db();
+  int64_t total = source.list.count(conn);
+  if (total > kMostExportRows) {
+    fail(400, "导出行数超过 Excel 单表上限（1048572 行），请缩小筛选范围后分批导出");
+  }
+  const User& user = ctx.user();
+  std::string op = operator_name(user), stamp = now_local_text();
+  bool residents = kind_name == "residents";
+  std::string tip = residents ? age_tip(source.query) : "";
+  int last_column = std::max<int>(0, static_cast<int>(kind->columns.size()) - 1);
+
+  XlsxBook book;
+  book.add_sheet(kind_name);
+  book.set_widths(std::vector<double>(kind->columns.size(), 14));
+  book.write_merged(
+      0, 0, last_column,
+      "乡簿系统导出 · 操作人：" + op + " · 时间：" + stamp + " · 模块：" + kind_name + tip);
+  std::vector<std::string> labels;
+  for (const auto& column : kind->columns) labels.push_back(column.label);
+  book.write_row(1, labels);
+  // Every matching row, a page at a time: the workbook keeps none of them in memory.
+  int row = 2;
+  Json paging = source.query.json();
+  paging["page_size"] = source.most;
+  for (int64_t page = 1;; ++page) {
+    paging["page"] = page;
+    Json items = source.items(conn, source.query.with_values(paging));
+    for (const auto& item : items) book.write_row(row++, cells_of(item, *kind));
+    if (static_cast<int64_t>(items.size()) < source.most) break;
+  }
+  book.write_row(row + 1,
+                 {"【水印】导出人 " + op + " / " + stamp + " / 仅限乡簿内部使用 请勿外传"});
+
+  book.add_sheet("导出信息");
+  std::vector<std::pair<std::string, std::string>> info = {
+      {"系统", "乡簿系统"},    {"模块", kind_name}, {"操作人", op},
+      {"账号", user.username}, {"导出时间", stamp}, {"记录数", std::to_string(total)}};
+  if (residents) {
+    bool by_year = source.query.text("age_mode") == "year";
+    info.emplace_back("年龄算法", by_year ? "按年份" : "足月（满周岁）");
+    info.emplace_back("年龄下限", source.query.text("age_min"));
+    info.emplace_back("年龄上限", source.query.text("age_max"));
+  }
+  info.emplace_back("说明", "本文件含操作人水印，仅供内部办公");
+  for (size_t i = 0; i < info.size(); ++i) {
+    book.write_row(static_cast<int>(i), {info[i].first, info[i].second});
+  }
+  ctx.log("export", kind_name, std::nullopt,
+          "q=" + source.query.text("q") + " rows=" + std::to_string(total));
+  return Facilities::xlsx_response(book.finish(), kind_name + ".xlsx");
+}
+
+// ---- template
+
+const ExportKind& importable(const std::string& kind, const char* refusal) {
+  if (kind != "houses" && kind != "households" && kind != "residents") fail(400, refusal);
+  return *find_export_kind(kind);
+}
+
+Response import_template(RequestContext& ctx) {
+  std::string kind = ctx.request().path_params.at("kind");
+  const ExportKind& entry = importable(kind, "仅支持房屋/户籍户/居民模板");
+  std::vector<std::string> labels, keys;
+  for (const auto& column : template_columns(entry)) {
+    labels.push_back(column.label);
+    keys.push_back(column.key);
+  }
+  XlsxBook book;
+  book.add_sheet("导入模板");
+  book.set_widths(std::vector<double>(labels.size(), 14));
+  book.write_row(0, labels);
+  book.write_row(1, keys);
+  return Facilities::xlsx_response(book.finish(), "template_" + kind + ".xlsx");
+}
+
+// ---- import
+
+using Values = std::map<std::string, std::string>;
+
+// A row left out, with its message; any other exception of a row is its failure.
+struct Skip {
+  std::string message;
+};
+
+std::string row_label(size_t row) {
+  return "第" + std::to_string(row) + "行";
+}
+
+// The group of exactly that name, made (its name also its code, order 0) when there is none.
+db::Value group_named(db::Connection& conn, const std::string& name) {
+  if (name.empty()) return db::Value();
+  if (auto row = conn.query_one("SELECT id FROM village_groups WHERE name=%s ORDER BY id LIMIT 1",
+                                {name})) {
+    return row->integer("id");
+  }
+  return conn
+      .execute("INSERT INTO village_groups (name, code, sort_order) VALUES (%s, %s, 0)",
+               {name, name})
+      .lastrowid.value_or(0);
+}
+
+// A date of the sheet in the register's form; null when blank; a skip when it is no date.
+db::Value sheet_date(const std::string& text, size_t row, const char* what) {
+  if (text.empty()) return db::Value();
+  auto date = typed_date(text);
+  if (!date) throw Skip{row_label(row) + what + "无效：" + text};
+  return *date;
+}
+
+void import_house(db::Connection& conn, const Values& v) {
+  conn.execute(
+      "INSERT INTO houses (building, unit, room_no, address, remark) VALUES (%s, %s, %s, %s, %s)",
+      {v.at("building"), v.at("unit"), v.at("room_no"), v.at("address"), v.at("remark")});
+}
+
+void import_household(db::Connection& conn, const Values& v, size_t row) {
+  const std::string& number = v.at("household_no");
+  if (!live_duplicates(conn, kHouseholdNumber, "id", number, std::nullopt).empty()) {
+    throw Skip{row_label(row) + "户号重复：" + number};
+  }
+  const std::string& house = v.at("house_id");
+  db::Value house_id =
+      is_all_digits(house) ? db::Value(db::to_int(db::Value(house)).value_or(0)) : db::Value();
+  conn.execute(
+      "INSERT INTO households (house_id, household_no, head_name, remark, group_id, "
+      "actual_address) VALUES (%s, %s, %s, %s, %s, %s)",
+      {house_id, number, v.at("head_name"), v.at("remark"), group_named(conn, v.at("group_name")),
+       v.at("actual_address")});
+}
+
+// Moves the household into the group when the row names one it is not in.
+void regroup(db::Connection& conn, int64_t household, const db::Value& group) {
+  if (db::is_null(group)) return;
+  conn.execute(
+      "UPDATE households SET group_id=%s WHERE id=%s AND (group_id IS NULL OR group_id<>%s)",
+      {group, household, group});
+}
+
+std::string life_status_of(const std::string& text) {
+  if (text.empty() || text == "在世" || text == "去世") return text.empty() ? "在世" : text;
+  for (const char* word : {"逝", "亡", "故"}) {
+    if (text.find(word) != std::string::npos) return "去世";
+  }
+  return "在世";
+}
+
+void import_resident(db::Connection& conn, const Values& v, size_t row) {
+  const std::string& name = v.at("name");
+  if (name.empty()) throw Skip{row_label(row) + "缺少姓名"};
+  const std::string& number = v.at("id_card");
+  if (!live_duplicates(conn, kIdentityNumber, "id", number, std::nullopt).empty()) {
+    throw Skip{row_label(row) + "身份证重复：" + number};
+  }
+  db::Value birth = sheet_date(v.at("birth_date"), row, "出生日期");
+  db::Value death = sheet_date(v.at("death_date"), row, "去世日期");
+  db::Value group = group_named(conn, v.at("group_name"));
+  // A household id counts only while that household is in the register: an id from an older
+  // export would tie the resident to nothing.
+  std::optional<int64_t> household;
+  if (is_all_digits(v.at("household_id"))) {
+    auto id = db::to_int(db::Value(v.at("household_id")));
+    if (id &&
+        conn.query_one("SELECT id FROM households WHERE id=%s AND deleted_at IS NULL", {*id})) {
+      household = id;
+    }
+  }
+  const std::string& household_no = v.at("household_no");
+  if (!household && !household_no.empty()) {
+    if (auto found = conn.query_one(
+            "SELECT id FROM households WHERE household_no=%s AND deleted_at IS NULL ORDER BY id "
+            "LIMIT 1",
+            {household_no})) {
+      household = found->integer("id");
+    } else {
+      household = conn.execute(
+                          "INSERT INTO households (household_no, head_name, remark, group_id) "
+                          "VALUES (%s, %s, '', %s)",
+                          {household_no, name, group})
+                      .lastrowid;
+    }
+  }
+  if (household) regroup(conn, *household, group);
+  std::string gender = v.at("gender");
+  if (gender != "男" && gender != "女") gender = "未知";
+  conn.execute(
+      "INSERT INTO residents (household_id, name, id_card, phone, gender, relation, ethnicity, "
+      "education, identity_info, work_info, remark, birth_date, life_status, death_date, "
+      "death_cause) VALUES (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s)",
+      {household ? db::Value(*household) : db::Value(), name, number, v.at("phone"), gender,
+       v.at("relation"), v.at("ethnicity"), v.at("education"), v.at("identity_info"),
+       v.at("work_info"), v.at("remark"), birth, life_status_of(v.at("life_status")), death,
+       v.at("death_cause")});
+}
+
+// The key of each header cell that names a column of the kind (by label or key).
+std::map<size_t, std::string> header_keys(const std::vector<XlsxCell>& header,
+                                          const ExportKind& kind) {
+  std::map<size_t, std::string> keys;
+  for (size_t i = 0; i < header.size(); ++i) {
+    std::string cell = trim(header[i].text);
+    for (const auto& column : kind.columns) {
+      if (cell == column.label || cell == column.key) keys[i] = column.key;
+    }
+  }
+  return keys;
+}
+
+bool is_key_row(const std::vector<XlsxCell>& cells, const ExportKind& kind) {
+  for (const auto& cell : cells) {
+    std::string text = trim(cell.text);
+    if (text.empty()) continue;
+    bool named = false;
+    for (const auto& column : kind.columns)
+      named = named || text == column.label || text == column.key;
+    if (!named) return false;
+  }
+  return true;
+}
+
+Response import_kind(RequestContext& ctx) {
+  std::string kind = ctx.request().path_params.at("kind");
+  const ExportKind& entry = importable(kind, "仅支持导入房屋/户籍户/居民");
+  FilePart file = file_part(ctx.request());
+  if (file.content.empty()) fail(400, "无法读取 Excel 文件");
+  XlsxRows rows;
+  try {
+    rows = read_active_sheet(file.content);
+  } catch (const XlsxError& e) {
+    fail(400, e.what());
+  }
+  if (rows.size() < 2) fail(400, "表格无数据");
+  // The labels stand in the first row of a template, in the second of an export (after its
+  // title line): a workbook this system exported loads back as it is.
+  size_t header = 0;
+  auto keys = header_keys(rows[0], entry);
+  if (keys.empty()) {
+    header = 1;
+    keys = header_keys(rows[1], entry);
+  }
+  if (keys.empty()) fail(400, "表头无法识别，请先下载模板");
+  size_t first = header + 1;
+  if (first < rows.size() && is_key_row(rows[first], entry)) ++first;
+
+  auto& conn = ctx.db();
+  int created = 0, skipped = 0;
+  Json errors = Json::array();
+  auto skip = [&](std::string message) {
+    ++skipped;
+    if (errors.size() < kErrorsShown) errors.push_back(std::move(message));
+  };
+  for (size_t i = first; i < rows.size(); ++i) {
+    const auto& cells = rows[i];
+    // A blank line of the sheet, or an export's watermark line, is no record.
+    if (cells.empty() || (!cells[0].text.empty() && cells[0].text.rfind("【水印】", 0) == 0)) {
+      continue;
+    }
+    Values values;
+    for (const auto& column : entry.columns) values[column.key] = "";
+    for (const auto& [index, key] : keys) {
+      if (index < cells.size()) values[key] = trim(cells[index].text);
+    }
+    size_t sheet_row = i + 1;
+    try {
+      // A row that fails leaves nothing of itself: no group or household made only for it.
+      db::in_savepoint(conn, "import_row", [&] {
+        if (kind == "houses") {
+          import_house(conn, values);
+        } else if (kind == "households") {
+          import_household(conn, values, sheet_row);
+        } else {
+          import_resident(conn, values, sheet_row);
+        }
+      });
+      ++created;
+    } catch (const Skip& s) {
+      skip(s.message);
+    } catch (const std::exception& e) {
+      skip(row_label(sheet_row) + "失败：" + e.what());
+    }
+  }
+  ctx.log("import", kind, std::nullopt,
+          "created=" + std::to_string(created) + " skipped=" + std::to_string(skipped));
+  return Json{{"created", created}, {"skipped", skipped}, {"errors", errors}};
+}
+
+}  // namespace
+
+}  // namespace orvel
