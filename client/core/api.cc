@@ -40,6 +40,7 @@ struct Outgoing {
   QByteArray body;
   std::unique_ptr<QHttpMultiPart> multipart;
   int timeout_seconds = 30;
+  const std::atomic<bool>* cancelled = nullptr;  // set by the user to give up the request
 };
 
 Outgoing outgoing(const char* method, const std::string& path, Params params,
@@ -121,8 +122,21 @@ Answer perform(Api& api, Outgoing out) {
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   timer.start(out.timeout_seconds * 1000);
+  // A request the user may give up is looked at ten times a second.
+  bool given_up = false;
+  QTimer watch;
+  if (out.cancelled) {
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+      if (!out.cancelled->load()) return;
+      given_up = true;
+      reply->abort();
+    });
+    watch.start(100);
+  }
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   timer.stop();
+  watch.stop();
+  if (given_up) throw ApiError(0, "已取消", "cancelled");
 
   QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (timed_out || !status.isValid()) {
@@ -246,9 +260,11 @@ Json Api::del(const std::string& path) {
   return json_body(perform(*this, std::move(out)), true);
 }
 
-std::string Api::get_bytes(const std::string& path, const Params& params) {
+std::string Api::get_bytes(const std::string& path, const Params& params,
+                           const std::atomic<bool>* cancelled, int timeout_seconds) {
   Outgoing out = outgoing("GET", path, params, headers(false));
-  out.timeout_seconds = 60;
+  out.timeout_seconds = timeout_seconds;
+  out.cancelled = cancelled;
   return perform(*this, std::move(out)).body;
 }
 

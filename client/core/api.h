@@ -10,6 +10,7 @@
 // English phrases "Connection refused", "timed out", "Name or service not known", "Failed to
 // establish a new connection").
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -61,8 +62,10 @@ class Api {
   Json put(const std::string& path, const Json& data = Json());
   // DELETE without a body.
   Json del(const std::string& path);
-  // GET returning the raw body (downloads). 60 s.
-  std::string get_bytes(const std::string& path, const Params& params = {});
+  // GET returning the raw body (downloads). 60 s unless told otherwise; when cancelled is given
+  // and becomes true, the request is given up (ApiError "已取消", status 0).
+  std::string get_bytes(const std::string& path, const Params& params = {},
+                        const std::atomic<bool>* cancelled = nullptr, int timeout_seconds = 60);
   // Multipart upload of one file part "file" with its base name and MIME type: mime when given,
   // application/zip for names ending ".zip" in any case, else the XLSX type.
   Json post_file(const std::string& path, const std::string& filepath, int timeout_seconds = 120,

@@ -109,7 +109,8 @@ ListKind with_tab(ListKind list_kind) {
 }
 
 std::vector<ListKind> make_kinds() {
-  const std::vector<ListAction> print_and_add = {ListAction::print, ListAction::add};
+  const std::vector<ListAction> print_and_add = {ListAction::export_list, ListAction::print,
+                                                 ListAction::add};
   return {
       {.kind = "residents",
        .load = list_residents,
@@ -126,9 +127,9 @@ std::vector<ListKind> make_kinds() {
                     .choices = {"在世", "去世", "全部"},
                     .set_by_jumps = true},
                    group_filter()},
-       .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
-                   ListAction::person_card, ListAction::batch_move, ListAction::batch_decease,
-                   ListAction::decease},
+       .actions = {ListAction::export_list, ListAction::print, ListAction::add,
+                   ListAction::soft_delete, ListAction::person_card, ListAction::batch_move,
+                   ListAction::batch_decease, ListAction::decease},
        .soft_delete = SoftDelete{delete_resident, "居民"},
        .paged = true,
        .by_household = true,
@@ -149,9 +150,10 @@ std::vector<ListKind> make_kinds() {
              .codes = {{"空挂户", "vacant"}, {"人户分离", "separated"}, {"正常户", "normal"}},
              .set_by_jumps = true},
             group_filter()},
-       .actions = {ListAction::print, ListAction::add, ListAction::soft_delete,
-                   ListAction::land_area, ListAction::flags, ListAction::split,
-                   ListAction::head_change, ListAction::set_group, ListAction::dossier},
+       .actions = {ListAction::export_list, ListAction::print, ListAction::add,
+                   ListAction::soft_delete, ListAction::land_area, ListAction::flags,
+                   ListAction::split, ListAction::head_change, ListAction::set_group,
+                   ListAction::dossier},
        .soft_delete = SoftDelete{delete_household, "户籍户"},
        .paged = true,
        .row_open = RowOpen::dossier},
@@ -162,6 +164,7 @@ std::vector<ListKind> make_kinds() {
        .paged = true},
       {.kind = "groups",
        .load = list_groups,
+       // Groups have no workbook of their own on the server.
        .actions = {ListAction::print, ListAction::add, ListAction::delete_group,
                    ListAction::edit_group},
        .paged = true,
@@ -218,6 +221,7 @@ const ListFilter* find_filter(const ListKind& list_kind, const std::string& name
 const ActionButton& action_button(ListAction action) {
   using enum ActionPlace;
   static const std::map<ListAction, ActionButton> buttons = {
+      {ListAction::export_list, {"list_export", "导出", "soft", false, left}},
       {ListAction::print, {"list_print", "打印", "soft", false, left}},
       {ListAction::add, {"list_add", nullptr, "primary", true, right}},
       {ListAction::soft_delete, {"list_delete", "删除", "danger", true, right}},

@@ -47,6 +47,7 @@ struct ListColumn {
 
 // The toolbar actions a list may offer, each with its button (action_button).
 enum class ListAction {
+  export_list,  // the list as a workbook
   print,
   add,  // the tab's add button: the form of the tab's mode, or the picker of its pick
   soft_delete,

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/id_card.h"
 #include "client/core/forms/batch_summary.h"
+#include "client/core/forms/condition_export.h"
 #include "client/core/forms/household_save.h"
 #include "client/core/forms/household_wizards.h"
 #include "client/core/forms/register_pick.h"
@@ -365,6 +366,30 @@ class FormDataTest : public QObject {
              QString("张小（子）　·子女"));
     QCOMPARE(split_take_ids({4, 5}, 2), (std::vector<long long>{4, 5, 2}));
     QCOMPARE(split_take_ids({2, 5}, 2), (std::vector<long long>{2, 5}));
+  }
+
+  // The condition export adds its bounds to the list's filters and replaces the list's own.
+  void condition_exports() {
+    const Params list = {{"q", "张"},      {"page", "3"},           {"page_size", "200"},
+                         {"gender", "男"}, {"life_status", "在世"}, {"age_min", "60"},
+                         {"age_max", "70"}};
+    ConditionExport chosen = condition_export({{"age_min", " 80 "},
+                                               {"age_max", ""},
+                                               {"age_rule", "足月（满周岁）"},
+                                               {"life_status", "全部"}},
+                                              list);
+    QCOMPARE(QString::fromStdString(chosen.file_name), QString("居民_80~*岁_足月.xlsx"));
+    const Params sent = {{"q", "张"},           {"gender", "男"},        {"page", "1"},
+                         {"page_size", "5000"}, {"life_status", "全部"}, {"age_mode", "full"},
+                         {"age_min", "80"}};
+    QCOMPARE(chosen.params, sent);
+    ConditionExport by_year =
+        condition_export({{"age_min", ""}, {"age_max", ""}, {"age_rule", "按年份"}}, {});
+    QCOMPARE(QString::fromStdString(by_year.file_name), QString("居民_*~*岁_按年份.xlsx"));
+    QCOMPARE(QString::fromStdString(condition_export({{"age_min", "八十"}}, list).refusal),
+             QString("年龄下限请填数字"));
+    QCOMPARE(QString::fromStdString(condition_export({{"age_max", "9.5"}}, list).refusal),
+             QString("年龄上限请填数字"));
   }
 
   void batch_reports() {

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -559,6 +562,68 @@ class RegisterFormsTest : public QObject {
     QVERIFY(row);
     QCOMPARE(row->text("service_status"), std::string("现役军人"));
     QCOMPARE(row->text("enlist_date").substr(0, 10), std::string("2020-09-01"));
+  }
+
+  // "导出" saves the list as a workbook where the user chooses; for residents after the
+  // condition dialog, which refuses a bound that is no number.
+  void lists_export_to_a_chosen_file() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto app = login("clerk", kPassword);
+    QVERIFY(app);
+    ListPage* houses = open_list(main_of(*app), "houses");
+    QVERIFY(houses);
+    QString path = folder.filePath("房屋.xlsx");
+    QString proposed;
+    ModalScript saved;
+    saved.then([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(chooser);
+      auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
+      proposed = typed->text();
+      typed->setText(path);
+      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+    });
+    saved.answer_box();
+    QVERIFY(click(houses, "list_export"));
+    QTRY_VERIFY_WITH_TIMEOUT(saved.finished(), 15000);
+    QCOMPARE(proposed, QString("houses.xlsx"));
+    QCOMPARE(saved.seen(), QStringList({"完成|已导出到\n" + path}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(2), QByteArray("PK"));
+
+    ListPage* residents = open_list(main_of(*app), "residents");
+    QVERIFY(residents);
+    QVERIFY(click(residents, "list_export"));
+    QDialog* dialog = modal_named("condition_export");
+    QVERIFY(dialog);
+    save_screenshot(dialog, "forms_condition_export");
+    QString people = folder.filePath("居民.xlsx");
+    ModalScript condition;
+    condition.then([](QWidget* modal) {
+      type_into(modal, "age_min", "八十");
+      click_later(find<QPushButton>(modal, "condition_go"));
+    });
+    condition.answer_box();
+    condition.then([](QWidget* modal) {
+      type_into(modal, "age_min", "80");
+      click_later(find<QPushButton>(modal, "condition_go"));
+    });
+    condition.then([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(chooser);
+      auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
+      proposed = typed->text();
+      typed->setText(people);
+      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+    });
+    condition.answer_box();
+    QTRY_VERIFY_WITH_TIMEOUT(condition.finished(), 15000);
+    QCOMPARE(condition.seen().value(0), QString("提示|年龄下限请填数字"));
+    QCOMPARE(proposed, QString("居民_80~*岁_足月.xlsx"));
+    QCOMPARE(condition.seen().value(1), "完成|已导出到\n" + people);
+    QVERIFY(QFile::exists(people));
   }
 
   void the_house_form_saves() {

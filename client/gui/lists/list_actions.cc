@@ -13,6 +13,7 @@
 #include "client/gui/forms/resident_form.h"
 #include "client/gui/lists/add_record.h"
 #include "client/gui/lists/group_actions.h"
+#include "client/gui/lists/list_export.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/lists/list_print.h"
 #include "client/gui/lists/soft_delete.h"
@@ -113,6 +114,9 @@ void resident_menu(QMenu& menu, ListPage& page, const Json& resident) {
 
 void run_list_action(ListPage& page, ListAction action) {
   switch (action) {
+    case ListAction::export_list:
+      export_list(page);
+      return;
     case ListAction::print:
       print_list(page);
       return;
@@ -172,7 +176,8 @@ void show_row_menu(ListPage& page, const QPoint& global) {
   menu.setObjectName("row_menu");
   if (page.list_kind().kind == "residents") resident_menu(menu, page, selected.front());
   for (ListAction action : page.list_kind().actions) {
-    if (action == ListAction::print || action == ListAction::add || action == ListAction::decease ||
+    if (action == ListAction::export_list || action == ListAction::print ||
+        action == ListAction::add || action == ListAction::decease ||
         action == ListAction::batch_move || action == ListAction::batch_decease) {
       continue;
     }
