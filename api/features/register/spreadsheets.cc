@@ -177,17 +177,41 @@ std::string row_label(size_t row) {
   return "第" + std::to_string(row) + "行";
 }
 
+// Groups and households an import has found or made, by name and number, so that a workbook
+// of many rows asks the database once per group and household. What a failed row made is
+// forgotten with it (its savepoint undid it).
+struct Found {
+  std::map<std::string, int64_t> groups, households;
+  std::map<std::string, int64_t> new_groups, new_households;  // of the row being imported
+
+  void keep() {
+    groups.merge(new_groups);
+    households.merge(new_households);
+    drop();
+  }
+  void drop() {
+    new_groups.clear();
+    new_households.clear();
+  }
+};
+
 // The group of exactly that name, made (its name also its code, order 0) when there is none.
-db::Value group_named(db::Connection& conn, const std::string& name) {
+db::Value group_named(db::Connection& conn, Found& found, const std::string& name) {
   if (name.empty()) return db::Value();
+  for (auto* known : {&found.groups, &found.new_groups}) {
+    if (auto it = known->find(name); it != known->end()) return it->second;
+  }
+  int64_t id = 0;
   if (auto row = conn.query_one("SELECT id FROM village_groups WHERE name=%s ORDER BY id LIMIT 1",
                                 {name})) {
-    return row->integer("id");
+    id = row->integer("id");
+  } else {
+    id = conn.execute("INSERT INTO village_groups (name, code, sort_order) VALUES (%s, %s, 0)",
+                      {name, name})
+             .lastrowid.value_or(0);
   }
-  return conn
-      .execute("INSERT INTO village_groups (name, code, sort_order) VALUES (%s, %s, 0)",
-               {name, name})
-      .lastrowid.value_or(0);
+  found.new_groups[name] = id;
+  return id;
 }
 
 // A date of the sheet in the register's form; null when blank; a skip when it is no date.
@@ -204,7 +228,7 @@ void import_house(db::Connection& conn, const Values& v) {
       {v.at("building"), v.at("unit"), v.at("room_no"), v.at("address"), v.at("remark")});
 }
 
-void import_household(db::Connection& conn, const Values& v, size_t row) {
+void import_household(db::Connection& conn, Found& found, const Values& v, size_t row) {
   const std::string& number = v.at("household_no");
   if (!live_duplicates(conn, kHouseholdNumber, "id", number, std::nullopt).empty()) {
     throw Skip{row_label(row) + "户号重复：" + number};
@@ -215,8 +239,8 @@ void import_household(db::Connection& conn, const Values& v, size_t row) {
   conn.execute(
       "INSERT INTO households (house_id, household_no, head_name, remark, group_id, "
       "actual_address) VALUES (%s, %s, %s, %s, %s, %s)",
-      {house_id, number, v.at("head_name"), v.at("remark"), group_named(conn, v.at("group_name")),
-       v.at("actual_address")});
+      {house_id, number, v.at("head_name"), v.at("remark"),
+       group_named(conn, found, v.at("group_name")), v.at("actual_address")});
 }
 
 // Moves the household into the group when the row names one it is not in.
@@ -235,7 +259,7 @@ std::string life_status_of(const std::string& text) {
   return "在世";
 }
 
-void import_resident(db::Connection& conn, const Values& v, size_t row) {
+void import_resident(db::Connection& conn, Found& found, const Values& v, size_t row) {
   const std::string& name = v.at("name");
   if (name.empty()) throw Skip{row_label(row) + "缺少姓名"};
   const std::string& number = v.at("id_card");
@@ -244,7 +268,7 @@ void import_resident(db::Connection& conn, const Values& v, size_t row) {
   }
   db::Value birth = sheet_date(v.at("birth_date"), row, "出生日期");
   db::Value death = sheet_date(v.at("death_date"), row, "去世日期");
-  db::Value group = group_named(conn, v.at("group_name"));
+  db::Value group = group_named(conn, found, v.at("group_name"));
   // A household id counts only while that household is in the register: an id from an older
   // export would tie the resident to nothing.
   std::optional<int64_t> household;
@@ -257,11 +281,13 @@ void import_resident(db::Connection& conn, const Values& v, size_t row) {
   }
   const std::string& household_no = v.at("household_no");
   if (!household && !household_no.empty()) {
-    if (auto found = conn.query_one(
-            "SELECT id FROM households WHERE household_no=%s AND deleted_at IS NULL ORDER BY id "
-            "LIMIT 1",
-            {household_no})) {
-      household = found->integer("id");
+    if (auto known = found.households.find(household_no); known != found.households.end()) {
+      household = known->second;
+    } else if (auto row = conn.query_one(
+                   "SELECT id FROM households WHERE household_no=%s AND deleted_at IS NULL "
+                   "ORDER BY id LIMIT 1",
+                   {household_no})) {
+      household = row->integer("id");
     } else {
       household = conn.execute(
                           "INSERT INTO households (household_no, head_name, remark, group_id) "
@@ -269,6 +295,7 @@ void import_resident(db::Connection& conn, const Values& v, size_t row) {
                           {household_no, name, group})
                       .lastrowid;
     }
+    found.new_households[household_no] = *household;
   }
   if (household) regroup(conn, *household, group);
   std::string gender = v.at("gender");
@@ -333,6 +360,7 @@ Response import_kind(RequestContext& ctx) {
   if (first < rows.size() && is_key_row(rows[first], entry)) ++first;
 
   auto& conn = ctx.db();
+  Found found;
   int created = 0, skipped = 0;
   Json errors = Json::array();
   auto skip = [&](std::string message) {
@@ -357,15 +385,18 @@ Response import_kind(RequestContext& ctx) {
         if (kind == "houses") {
           import_house(conn, values);
         } else if (kind == "households") {
-          import_household(conn, values, sheet_row);
+          import_household(conn, found, values, sheet_row);
         } else {
-          import_resident(conn, values, sheet_row);
+          import_resident(conn, found, values, sheet_row);
         }
       });
+      found.keep();
       ++created;
     } catch (const Skip& s) {
+      found.drop();
       skip(s.message);
     } catch (const std::exception& e) {
+      found.drop();
       skip(row_label(sheet_row) + "失败：" + e.what());
     }
   }

@@ -1,0 +1,167 @@
+// The spreadsheet exchange at county scale (~225,000 residents): the export of every resident
+// through HTTP beside libxlsxwriter alone writing the same cells from memory, the server's memory
+// during it, and imports of a village workbook (about 3,000 residents, made by the export) and of
+// a 100,000-row workbook beside a raw bulk INSERT of the same rows in one transaction.
+
+#include <httplib.h>
+
+#include <iostream>
+
+#include "bench_util.h"
+#include "storage/xlsx_reader.h"
+#include "storage/xlsx_writer.h"
+#include "support/test_db.h"
+#include "tools/gen/village_generator.h"
+
+using namespace orvel;
+using namespace orvel::bench;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The export's cells as the list gives them, read into memory: what the writer alone writes.
+std::vector<std::vector<std::string>> resident_cells(db::Connection& conn) {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& r : conn.query(
+           "SELECT r.id, g.name, h.household_no, r.name, r.relation, r.id_card, r.phone, "
+           "r.gender, r.birth_date, r.ethnicity, r.education, r.identity_info, r.work_info, "
+           "r.household_id, r.life_status, r.death_date, r.death_cause, r.remark "
+           "FROM residents r LEFT JOIN households h ON h.id=r.household_id "
+           "LEFT JOIN village_groups g ON g.id=h.group_id WHERE r.deleted_at IS NULL")) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < r.columns().size(); ++i) cells.push_back(r.text(r.columns()[i]));
+    cells.resize(21);
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+double write_alone(const std::vector<std::vector<std::string>>& rows) {
+  auto start = Clock::now();
+  XlsxBook book;
+  book.add_sheet("residents");
+  for (size_t i = 0; i < rows.size(); ++i) book.write_row(static_cast<int>(i + 2), rows[i]);
+  book.finish();
+  return seconds_since(start);
+}
+
+httplib::Headers auth(const Served& served) {
+  return {{"Authorization", "Bearer " + served.token}};
+}
+
+// Imports the workbook through HTTP into a cleared register: seconds and rows created.
+std::pair<double, int64_t> import_through_http(Served& served, testing::TestDb& db,
+                                               const std::string& workbook) {
+  {
+    auto conn = db.connect();
+    for (const char* table : {"veterans", "party_members", "disabled_persons", "resident_links",
+                              "residents", "households", "village_groups"}) {
+      conn->execute(std::string("DELETE FROM ") + table);
+    }
+    conn->commit();
+  }
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_read_timeout(3600, 0);
+  auto start = Clock::now();
+  auto res = client.Post("/api/import/residents", auth(served),
+                         httplib::MultipartFormDataItems{{"file", workbook, "book.xlsx", ""}});
+  double took = seconds_since(start);
+  if (!res || res->status != 200) {
+    std::cerr << "import failed: " << (res ? res->body : "no answer") << "\n";
+    return {took, 0};
+  }
+  return {took, Json::parse(res->body)["created"].get<int64_t>()};
+}
+
+// The same residents inserted raw in one transaction: seconds.
+double raw_insert(testing::TestDb& db, const XlsxRows& rows) {
+  std::vector<db::Params> args;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const auto& cells = rows[i];
+    auto cell = [&](size_t c) { return c < cells.size() ? cells[c].text : std::string(); };
+    args.push_back({cell(3), cell(6), cell(7), cell(8), cell(4)});
+  }
+  auto conn = db.connect();
+  conn->execute("DELETE FROM residents");
+  conn->commit();
+  auto start = Clock::now();
+  conn->executemany(
+      "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (%s, %s, %s, %s, %s)",
+      args);
+  conn->commit();
+  return seconds_since(start);
+}
+
+std::string big_workbook(size_t rows) {
+  XlsxBook book;
+  book.add_sheet("Sheet1");
+  book.write_row(0, {"姓名", "户号", "村民小组", "与户主关系", "身份证号", "性别", "出生日期"});
+  for (size_t i = 1; i <= rows; ++i) {
+    book.write_row(static_cast<int>(i),
+                   {"居民" + std::to_string(i), "H-" + std::to_string(i / 4),
+                    std::to_string(i / 800) + "组", i % 4 == 1 ? "户主" : "子",
+                    "BENCH" + std::to_string(i), i % 2 ? "男" : "女", "1980.1.1"});
+  }
+  return book.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gen::Options options;
+  gen::preset(argc > 1 ? argv[1] : "county", &options);
+  testing::TestDb county(testing::Backend::kSqlite);
+  {
+    auto conn = county.connect();
+    auto s = gen::generate(*conn, options);
+    std::cout << "SQLite county: " << s.residents << " residents\n\n";
+  }
+  Table table({"measure", "value", "baseline", "ratio"});
+  {
+    auto served = serve(county.config(), testing::kAdminPassword);
+    auto conn = county.connect();
+    auto cells = resident_cells(*conn);
+    double alone = write_alone(cells);
+    double idle = peak_rss_mib();
+    httplib::Client client("127.0.0.1", served->port());
+    client.set_read_timeout(3600, 0);
+    auto start = Clock::now();
+    auto res = client.Get("/api/export/residents?life_status=全部", auth(*served));
+    double exported = seconds_since(start);
+    if (!res || res->status != 200) std::cerr << "export failed\n";
+    table.row({"export of every resident (" + std::to_string(cells.size()) + " rows), s",
+               fixed(exported), fixed(alone) + " (libxlsxwriter alone)",
+               fixed(exported / alone) + "x"});
+    table.row({"peak memory during the export, MiB above the high-water mark before",
+               fixed(peak_rss_mib() - idle, 1), "64 (target)", ""});
+  }
+
+  // A village's workbook, made by the export, loaded back into a cleared register.
+  gen::Options village_options;
+  gen::preset("village", &village_options);
+  testing::TestDb village(testing::Backend::kSqlite);
+  {
+    auto conn = village.connect();
+    gen::generate(*conn, village_options);
+  }
+  auto served = serve(village.config(), testing::kAdminPassword);
+  httplib::Client client("127.0.0.1", served->port());
+  std::string village_book =
+      client.Get("/api/export/residents?life_status=全部", auth(*served))->body;
+  std::string big = big_workbook(100000);
+  for (const auto& [label, book] : {std::pair<std::string, std::string>{"village workbook", village_book},
+                                    {"100,000-row workbook", big}}) {
+    XlsxRows rows = read_active_sheet(book);
+    auto [took, created] = import_through_http(*served, village, book);
+    double raw = raw_insert(village, rows);
+    double rate = created / took, raw_rate = static_cast<double>(rows.size() - 1) / raw;
+    table.row({"import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
+               fixed(rate, 0), fixed(raw_rate, 0) + " (raw bulk INSERT)",
+               fixed(raw_rate / rate) + "x slower"});
+  }
+  table.print();
+  return 0;
+}
