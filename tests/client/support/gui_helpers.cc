@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTcpServer>
@@ -94,6 +95,8 @@ void ModalScript::poll() {
   if (steps_.empty()) return;
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->isVisible() || modal == last_handled_) return;
+  // A progress window is waited out, as a user would: the script answers what comes after it.
+  if (qobject_cast<QProgressDialog*>(modal)) return;
   last_handled_ = modal;
   Step step = std::move(steps_.front());
   steps_.pop_front();

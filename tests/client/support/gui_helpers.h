@@ -45,7 +45,8 @@ void add_local_user(const std::string& username, const std::string& password,
                     const std::string& role, bool reimburse_clerk = false);
 
 // Handles the modal windows that open while a test runs, in order: each step gets the active
-// modal window and does what a user would; a window comes round again once another modal
+// modal window (progress windows are waited out, not handed to a step) and does what a user
+// would; a window comes round again once another modal
 // window on top of it has been handled (a dialog after its error box). Actions that open further
 // windows must be queued (click_later) so that the step returns.
 class ModalScript {
