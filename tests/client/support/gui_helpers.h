@@ -46,9 +46,9 @@ void add_local_user(const std::string& username, const std::string& password,
 
 // Handles the modal windows that open while a test runs, in order: each step gets the active
 // modal window (progress windows are waited out, not handed to a step) and does what a user
-// would; a window comes round again once another modal
-// window on top of it has been handled (a dialog after its error box). Actions that open further
-// windows must be queued (click_later) so that the step returns.
+// would; a window comes round again once another modal window on top of it has been handled (a
+// dialog after its error box). Actions that open further windows must be queued (click_later)
+// so that the step returns.
 class ModalScript {
  public:
   using Step = std::function<void(QWidget* modal)>;
