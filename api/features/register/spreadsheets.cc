@@ -182,16 +182,21 @@ std::string row_label(size_t row) {
 // forgotten with it (its savepoint undid it).
 struct Found {
   std::map<std::string, int64_t> groups, households;
-  std::map<std::string, int64_t> new_groups, new_households;  // of the row being imported
+  std::map<int64_t, int64_t> grouped;  // household → the group it is known to be in
+  // Of the row being imported.
+  std::map<std::string, int64_t> new_groups, new_households;
+  std::map<int64_t, int64_t> new_grouped;
 
   void keep() {
     groups.merge(new_groups);
     households.merge(new_households);
+    for (const auto& [household, group] : new_grouped) grouped[household] = group;
     drop();
   }
   void drop() {
     new_groups.clear();
     new_households.clear();
+    new_grouped.clear();
   }
 };
 
@@ -244,11 +249,16 @@ void import_household(db::Connection& conn, Found& found, const Values& v, size_
 }
 
 // Moves the household into the group when the row names one it is not in.
-void regroup(db::Connection& conn, int64_t household, const db::Value& group) {
+void regroup(db::Connection& conn, Found& found, int64_t household, const db::Value& group) {
   if (db::is_null(group)) return;
+  int64_t id = db::to_int(group).value_or(0);
+  for (auto* known : {&found.grouped, &found.new_grouped}) {
+    if (auto it = known->find(household); it != known->end() && it->second == id) return;
+  }
   conn.execute(
       "UPDATE households SET group_id=%s WHERE id=%s AND (group_id IS NULL OR group_id<>%s)",
       {group, household, group});
+  found.new_grouped[household] = id;
 }
 
 std::string life_status_of(const std::string& text) {
@@ -297,7 +307,7 @@ void import_resident(db::Connection& conn, Found& found, const Values& v, size_t
     }
     found.new_households[household_no] = *household;
   }
-  if (household) regroup(conn, *household, group);
+  if (household) regroup(conn, found, *household, group);
   std::string gender = v.at("gender");
   if (gender != "男" && gender != "女") gender = "未知";
   conn.execute(
