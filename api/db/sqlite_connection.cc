@@ -159,6 +159,9 @@ class SqliteConnection final : public Connection {
       exec_plain("PRAGMA foreign_keys=OFF");
       exec_plain("PRAGMA journal_mode=WAL");
       exec_plain("PRAGMA synchronous=NORMAL");
+      // Savepoints (one per row of an import or batch) keep their statement journals in memory
+      // instead of temporary files: two to three times faster, and the journals are small.
+      exec_plain("PRAGMA temp_store=MEMORY");
     } catch (...) {
       sqlite3_close(db_);
       throw;
