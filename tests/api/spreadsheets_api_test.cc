@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "storage/xlsx_writer.h"
 #include "support/api_fixture.h"
@@ -195,6 +196,25 @@ TEST_P(SpreadsheetsApiTest, ImportsRecogniseHeadersAndReadDates) {
   EXPECT_EQ(conn->query_one("SELECT gender, life_status FROM residents WHERE name='孙二'")
                 ->text("gender"),
             "未知");
+}
+
+// The words people write for the life status and the gender.
+TEST_P(SpreadsheetsApiTest, ImportsReadStatusAndGenderWords) {
+  const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+      {"甲", "健在", "女", "在世|女"},     {"乙", "已故", "男", "去世|男"},
+      {"丙", "亡", "M", "去世|未知"},      {"丁", "", "", "在世|未知"},
+      {"戊", "去世", "未知", "去世|未知"}, {"己", "病逝", "女性", "去世|未知"},
+  };
+  std::vector<std::vector<std::string>> rows = {{"姓名", "在世状态", "性别"}};
+  for (const auto& [name, status, gender, expected] : cases) rows.push_back({name, status, gender});
+  ASSERT_EQ(import("residents", workbook(rows)).json["created"], 6);
+  auto conn = api().db().scope();
+  for (const auto& [name, status, gender, expected] : cases) {
+    auto row = conn->query_one("SELECT life_status, gender FROM residents WHERE name=%s",
+                               {std::string(name)});
+    ASSERT_TRUE(row) << name;
+    EXPECT_EQ(row->text("life_status") + "|" + row->text("gender"), expected) << name;
+  }
 }
 
 TEST_P(SpreadsheetsApiTest, BadFilesAreRefusedAsAWhole) {
