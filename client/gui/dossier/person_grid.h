@@ -20,9 +20,6 @@ class PersonGrid : public QWidget {
   // make builds the card of one index; count cards in all.
   PersonGrid(size_t count, std::function<QFrame*(size_t)> make, QWidget* parent = nullptr);
 
-  // Whether every card has been made and laid out.
-  bool complete() const { return made_ == count_ && layout_.has_value(); }
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
