@@ -374,6 +374,11 @@ Model paging(int64_t default_size, int64_t max_size) {
           integer("page_size").def(default_size).ge(1).le(static_cast<double>(max_size))};
 }
 
+Model paged(Model fields, int64_t default_size, int64_t max_size) {
+  for (auto& field : paging(default_size, max_size)) fields.push_back(std::move(field));
+  return fields;
+}
+
 void push_page_window(const Input& query, std::vector<db::Value>* args) {
   int64_t page = query.integer("page"), size = query.integer("page_size");
   int64_t offset = page - 1 > std::numeric_limits<int64_t>::max() / size

@@ -150,6 +150,8 @@ int64_t path_int(const Request& req, const std::string& name);
 
 // The usual paging pair: page >= 1 (default 1), 1 <= page_size <= max (default as given).
 Model paging(int64_t default_size, int64_t max_size);
+// A list's query: its own fields followed by the paging pair.
+Model paged(Model fields, int64_t default_size, int64_t max_size);
 
 // Binds the page's "LIMIT %s OFFSET %s" values of a query parsed with paging(); a page number
 // so large that its offset overflows simply lies beyond the last row.

@@ -11,10 +11,9 @@ namespace orvel {
 namespace {
 
 Model make_model() {
-  Model m = {text("entity_type").def(""), integer("entity_id"), text("action").def(""),
-             text("q").def(""), boolean("online").def(true)};
-  for (auto& f : paging(50, 200)) m.push_back(f);
-  return m;
+  return paged({text("entity_type").def(""), integer("entity_id"), text("action").def(""),
+                text("q").def(""), boolean("online").def(true)},
+               50, 200);
 }
 
 // Every table the listing reads. Its kept counts and pages stay exact because each change_logs

@@ -24,9 +24,7 @@ const Model kVisitBody = {
 };
 
 Model visit_list_query() {
-  Model m = {text("q").def(""), integer("household_id"), integer("resident_id")};
-  for (auto& f : paging(50, 200)) m.push_back(f);
-  return m;
+  return paged({text("q").def(""), integer("household_id"), integer("resident_id")}, 50, 200);
 }
 
 Response list_visits(RequestContext& ctx);

@@ -31,10 +31,9 @@ const std::vector<std::string> kDiffedFields = {"house_id", "head_name", "househ
                                                 "remark",   "group_id",  "land_area"};
 
 Model household_list_query() {
-  Model m = {text("q").def(""), text("building").def(""), text("special").def(""),
-             text("flag").def(""), text("group_id").def("")};
-  for (auto& f : paging(20, 2000)) m.push_back(f);
-  return m;
+  return paged({text("q").def(""), text("building").def(""), text("special").def(""),
+                text("flag").def(""), text("group_id").def("")},
+               20, 2000);
 }
 
 Response list_households(RequestContext& ctx);

@@ -24,9 +24,7 @@ const Model kHouseBody = {
 const Model kLocationBody = {number("lat"), number("lng")};
 
 Model house_list_query() {
-  Model m = {text("q").def(""), text("building").def("")};
-  for (auto& f : paging(20, 500)) m.push_back(f);
-  return m;
+  return paged({text("q").def(""), text("building").def("")}, 20, 500);
 }
 
 Response list_houses(RequestContext& ctx);

@@ -116,13 +116,12 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
 }
 
 Model make_model() {
-  Model m = {boolean("online").def(true), text("life_status").def(""),  text("q").def(""),
-             text("gender").def(""),      text("building").def(""),     text("relation").def(""),
-             text("group_id").def(""),    text("special").def(""),      text("age_min").def(""),
-             text("age_max").def(""),     text("age_mode").def("full"), text("death_from").def(""),
-             text("death_to").def("")};
-  for (auto& f : paging(20, 5000)) m.push_back(f);
-  return m;
+  return paged({boolean("online").def(true), text("life_status").def(""), text("q").def(""),
+                text("gender").def(""), text("building").def(""), text("relation").def(""),
+                text("group_id").def(""), text("special").def(""), text("age_min").def(""),
+                text("age_max").def(""), text("age_mode").def("full"), text("death_from").def(""),
+                text("death_to").def("")},
+               20, 5000);
 }
 
 // Everything the filter, the order, the rows and their tags read.

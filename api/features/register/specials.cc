@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "base/masking.h"
 #include "base/text.h"
@@ -29,11 +30,18 @@ struct OwnerTexts {
 constexpr OwnerTexts kResidentTexts{"请先选择户籍居民", "所选居民不存在", "该居民已是"};
 constexpr OwnerTexts kHouseholdTexts{"请先选择户籍户", "所选户籍户不存在", "该户籍户已是"};
 
-Model list_query(const SpecialKind& kind) {
-  Model model = {text("q").def(""), boolean("online").def(true)};
-  for (auto& field : paging(20, 500)) model.push_back(field);
-  if (kind.list_filter) model.push_back(text(kind.list_filter->param).def(""));
-  return model;
+// The list's query of each register, made once: the list route of every register uses it.
+const Model& list_query(const SpecialKind& kind) {
+  static const std::map<std::string, Model> models = [] {
+    std::map<std::string, Model> made;
+    for (const auto& each : household_register_kinds()) {
+      Model model = paged({text("q").def(""), boolean("online").def(true)}, 20, 500);
+      if (each->list_filter) model.push_back(text(each->list_filter->param).def(""));
+      made.emplace(each->table, std::move(model));
+    }
+    return made;
+  }();
+  return models.at(kind.table);
 }
 
 using KindPtr = std::shared_ptr<const SpecialKind>;
@@ -125,8 +133,7 @@ void take_owner_fields(db::Connection& conn, const SpecialKind& kind, int64_t ow
 }  // namespace
 
 ListSource register_source(RequestContext& ctx, const SpecialKind& kind) {
-  Model query_model = list_query(kind);
-  ListSource source{PagedList(" FROM " + kind.table), ctx.query(query_model), 500, {}};
+  ListSource source{PagedList(" FROM " + kind.table), ctx.query(list_query(kind)), 500, {}};
   PagedList& list = source.list;
   const Input& query = source.query;
   bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online")) || !kind.mask;

@@ -405,6 +405,9 @@ Response import_kind(RequestContext& ctx) {
     } catch (const Skip& s) {
       found.drop();
       skip(s.message);
+    } catch (const db::DataError&) {
+      found.drop();
+      skip(row_label(sheet_row) + "失败：有内容过长或格式不符合要求");
     } catch (const std::exception& e) {
       found.drop();
       skip(row_label(sheet_row) + "失败：" + e.what());

@@ -32,10 +32,9 @@ const Model kDisputeBody = {
 };
 
 Model dispute_list_query() {
-  Model m = {text("q").def(""), text("status").def(""), text("category").def(""),
-             boolean("mine").def(false)};
-  for (auto& f : paging(50, 200)) m.push_back(f);
-  return m;
+  return paged({text("q").def(""), text("status").def(""), text("category").def(""),
+                boolean("mine").def(false)},
+               50, 200);
 }
 
 Response list_disputes(RequestContext& ctx);

@@ -28,9 +28,7 @@ const Model kGridBody = {
 const Model kStaffBody = {integer("user_id").required(), boolean("is_leader").def(false)};
 
 Model grid_households_query() {
-  Model m = {text("q").def("")};
-  for (auto& f : paging(50, 200)) m.push_back(f);
-  return m;
+  return paged({text("q").def("")}, 50, 200);
 }
 
 Response list_grids(RequestContext& ctx);

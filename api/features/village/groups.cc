@@ -24,9 +24,7 @@ const Model kGroupBody = {
 const Model kAssignBody = {id_ref("group_id")};
 
 Model group_list_query() {
-  Model m = {text("q").def("")};
-  for (auto& f : paging(100, 500)) m.push_back(f);
-  return m;
+  return paged({text("q").def("")}, 100, 500);
 }
 
 Model group_households_query() {

@@ -44,10 +44,6 @@ QLabel* text_line(const std::string& text, const QString& color) {
   return label;
 }
 
-QPushButton* small_button(const QString& text, const char* name) {
-  return make_button(text, name, "soft");
-}
-
 QString counted(const QString& title, const Json* list) {
   return title + (list ? QString("（%1）").arg(list->size()) : QString("（…）"));
 }
@@ -108,7 +104,8 @@ void HistoryArea::rebuild(const Json* extras) {
       const Json attachment = (*attachments)[i];
       QWidget* host = this;
       if (!setup_.dossier) {
-        QPushButton* open = small_button(qs(attachment_button_text(attachment)), "attachment_open");
+        QPushButton* open =
+            make_button(qs(attachment_button_text(attachment)), "attachment_open", "soft");
         connect(open, &QPushButton::clicked, this,
                 [host, attachment] { preview_attachment(host, attachment); });
         box->addWidget(open);
@@ -119,8 +116,8 @@ void HistoryArea::rebuild(const Json* extras) {
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       line->addWidget(text_line(attachment_line(attachment), colors().ink), 1);
-      QPushButton* preview = small_button("预览", "attachment_preview");
-      QPushButton* download = small_button("下载", "attachment_download");
+      QPushButton* preview = make_button("预览", "attachment_preview", "soft");
+      QPushButton* download = make_button("下载", "attachment_download", "soft");
       connect(preview, &QPushButton::clicked, this,
               [host, attachment] { preview_attachment(host, attachment); });
       connect(download, &QPushButton::clicked, this,
@@ -128,7 +125,7 @@ void HistoryArea::rebuild(const Json* extras) {
       line->addWidget(preview);
       line->addWidget(download);
       if (setup_.may_delete) {
-        QPushButton* remove = small_button("删除", "attachment_delete");
+        QPushButton* remove = make_button("删除", "attachment_delete", "soft");
         connect(remove, &QPushButton::clicked, this, [host, attachment, changed = setup_.changed] {
           delete_attachment_asked(host, attachment, changed);
         });

@@ -83,10 +83,6 @@ QLabel* block_label(const std::string& text, bool bold = false) {
   return label;
 }
 
-QPushButton* small_button(const QString& text, const char* name) {
-  return make_button(text, name, "soft");
-}
-
 // The person's record, completed by the household's member record of the same id.
 Json person_of(const Card& c) {
   Json person = c.resident.value("item", Json::object());
@@ -114,8 +110,8 @@ std::vector<QWidget*> relative_blocks(const std::shared_ptr<Card>& c) {
       true));
   if (writer) {
     auto* row = new QHBoxLayout;
-    QPushButton* manual = small_button("手动关联", "family_manual");
-    QPushButton* smart = small_button("智能关联", "family_smart");
+    QPushButton* manual = make_button("手动关联", "family_manual", "soft");
+    QPushButton* smart = make_button("智能关联", "family_smart", "soft");
     QWidget* window = c->window;
     long long rid = c->rid;
     QObject::connect(manual, &QPushButton::clicked, window,
@@ -141,7 +137,7 @@ std::vector<QWidget*> relative_blocks(const std::shared_ptr<Card>& c) {
     layout->addWidget(block_label("身份证 " + (number.empty() ? std::string("-") : number)));
     auto* row = new QHBoxLayout;
     long long id = as_number(relative.value("id", Json()));
-    QPushButton* open = small_button("看卡片", "relative_open");
+    QPushButton* open = make_button("看卡片", "relative_open", "soft");
     MainPage* main = c->main;
     QWidget* window = c->window;
     QObject::connect(open, &QPushButton::clicked, window, [main, window, id] {
@@ -151,7 +147,7 @@ std::vector<QWidget*> relative_blocks(const std::shared_ptr<Card>& c) {
     row->addWidget(open);
     long long link = as_number(relative.value("link_id", Json()));
     if (writer && link > 0 && !truthy(relative.value("inferred", Json()))) {
-      QPushButton* unlink = small_button("取消", "relative_unlink");
+      QPushButton* unlink = make_button("取消", "relative_unlink", "soft");
       QObject::connect(unlink, &QPushButton::clicked, window,
                        [c, window, link] { unlink_relative(window, link, [c] { reopen(c); }); });
       row->addWidget(unlink);
@@ -289,7 +285,7 @@ void members_section(QVBoxLayout* layout, const std::shared_ptr<Card>& c) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(block_label(text), 1);
-    QPushButton* view = small_button("查看", "member_open");
+    QPushButton* view = make_button("查看", "member_open", "soft");
     long long id = as_number(m.value("id", Json()));
     QObject::connect(view, &QPushButton::clicked, window, [main, window, id] {
       window->close();

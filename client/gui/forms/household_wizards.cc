@@ -71,10 +71,6 @@ Applied apply_plan(const std::function<Json()>& call) {
   }
 }
 
-QLabel* add_label(const Wizard& w, const QString& text, const char* name) {
-  return w.dialog->add_text(text, name);
-}
-
 QWidget* add_rows(const Wizard& w) {
   auto* rows = new QWidget;
   rows->setObjectName("preview_rows");
@@ -101,7 +97,7 @@ QStringList member_choices(const std::vector<Json>& members) {
 // when fewer than `least` live in the household).
 void load_members(const std::shared_ptr<Wizard>& w, size_t least, const QString& too_few,
                   std::function<void()> build) {
-  w->status = add_label(*w, "加载成员…", "wizard_status");
+  w->status = w->dialog->add_text("加载成员…", "wizard_status");
   w->status->setStyleSheet(text_color_rule(colors().muted));
   long long hid = w->hid;
   run_task(
@@ -222,7 +218,7 @@ void build_head_change(const std::shared_ptr<Wizard>& w) {
   refresh->setObjectName("preview_refresh");
   set_button_role(refresh, "soft");
   w->dialog->body()->insertWidget(w->dialog->body()->count() - 1, refresh);
-  QLabel* summary = add_label(*w, "", "preview_summary");
+  QLabel* summary = w->dialog->add_text("", "preview_summary");
   summary->setFont(ui_font(11, true));
   w->rows = add_rows(*w);
 
@@ -300,10 +296,10 @@ void build_split(const std::shared_ptr<Wizard>& w) {
       w->dialog->add_form({{"new_head", "选择新户户主*", Kind::choice, member_choices(w->members)},
                            {"household_no", "新户号（可改）"}});
   w->head_choice()->setCurrentIndex(static_cast<int>(default_member(w->members)));
-  add_label(*w, "带走哪些人（默认勾选：本人+配偶+子女）", "take_caption");
+  w->dialog->add_text("带走哪些人（默认勾选：本人+配偶+子女）", "take_caption");
   w->rows = add_rows(*w);
   QLabel* warning =
-      add_label(*w, "注意：原户主在带走名单中，留下的人将自动指定新户主", "leaving_warning");
+      w->dialog->add_text("注意：原户主在带走名单中，留下的人将自动指定新户主", "leaving_warning");
   warning->setStyleSheet(text_color_rule(kWarningColor));
   warning->hide();
   RecordForm recalc =
