@@ -154,13 +154,17 @@ int main(int argc, char** argv) {
   std::string big = big_workbook(100000);
   for (const auto& [label, book] : {std::pair<std::string, std::string>{"village workbook", village_book},
                                     {"100,000-row workbook", big}}) {
+    auto read_start = Clock::now();
     XlsxRows rows = read_active_sheet(book);
+    double reading = seconds_since(read_start);
     auto [took, created] = import_through_http(*served, village, book);
     double raw = raw_insert(village, rows);
     double rate = created / took, raw_rate = static_cast<double>(rows.size() - 1) / raw;
     table.row({"import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
                fixed(rate, 0), fixed(raw_rate, 0) + " (raw bulk INSERT)",
                fixed(raw_rate / rate) + "x slower"});
+    table.row({"  of which reading the workbook, s", fixed(reading, 3), fixed(took, 3) + " (whole import)",
+               fixed(reading / took) + "x"});
   }
   table.print();
   return 0;

@@ -41,10 +41,13 @@ void add_cors(const httplib::Request& req, httplib::Response& res) {
   res.set_header("Vary", "Origin");
 }
 
-void write(const Response& r, httplib::Response& res) {
+// Moves the body: a downloaded workbook may be tens of megabytes.
+void write(Response r, httplib::Response& res) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
-  res.set_content(r.body, r.content_type);
+  res.body = std::move(r.body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", r.content_type);
 }
 
 constexpr const char kBodyTooLarge[] = "请求内容过大";
@@ -278,7 +281,7 @@ HttpServer::HttpServer(const App& app, ServerOptions options)
     } else {
       answer = app.run(*route, req);
     }
-    write(answer, res);
+    write(std::move(answer), res);
     add_cors(in, res);
   };
   s.Get(".*", dispatch);

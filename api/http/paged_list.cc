@@ -73,6 +73,16 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
   return ids;
 }
 
+std::vector<int64_t> PagedList::all_ids(db::Connection& conn,
+                                        const std::string& id_column) const {
+  std::vector<int64_t> ids;
+  for (const auto& row :
+       conn.query("SELECT " + id_column + from_ + where_ + " ORDER BY " + order_, args_)) {
+    ids.push_back(db::to_int(row.values()[0]).value_or(0));
+  }
+  return ids;
+}
+
 Json PagedList::page(db::Connection& conn, const std::string& columns, const Input& paging) const {
   int64_t total = count(conn);
   return page_json(total, rows_to_json(rows(conn, columns, paging)));

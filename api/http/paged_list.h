@@ -44,6 +44,9 @@ class PagedList {
   Json page(db::Connection& conn, const std::string& columns, const Input& paging) const;
   // The page's ids alone (id_column of each row), for lists that read their wide rows by id.
   KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging) const;
+  // Every matching id in the list's order, from one sort: what a reader of the whole list
+  // (the export) walks instead of a deep page after page.
+  std::vector<int64_t> all_ids(db::Connection& conn, const std::string& id_column) const;
 
   // The SQL and values of the count and of the page of ids, which name the filter and the
   // page.

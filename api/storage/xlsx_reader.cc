@@ -2,11 +2,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <optional>
 #include <set>
 
 #include "base/clock.h"
@@ -52,7 +54,7 @@ class Archive {
 
   // The file unpacked; a declared or actual size over the bounds is refused while reading,
   // whatever the archive claims.
-  std::string read(const std::string& name) {
+  std::vector<char> read(const std::string& name) {
     zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
     if (index < 0) refuse();
     zip_stat_t stat;
@@ -62,13 +64,18 @@ class Archive {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
     if (!file) refuse();
-    std::string out;
-    char buffer[65536];
+    // Unpacked straight into place: a sheet of a county is tens of megabytes, and every copy
+    // of it costs as much as parsing it.
+    constexpr size_t kChunk = 65536;
+    std::vector<char> out;
+    if (stat.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(stat.size) + kChunk);
     for (;;) {
-      zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+      size_t at = out.size();
+      out.resize(at + kChunk);
+      zip_int64_t got = zip_fread(file.get(), out.data() + at, kChunk);
       if (got < 0) refuse();
+      out.resize(at + static_cast<size_t>(got));
       if (got == 0) break;
-      out.append(buffer, static_cast<size_t>(got));
       unpacked_ += static_cast<size_t>(got);
       if (out.size() > limits_.max_entry || unpacked_ > limits_.max_total) refuse(too_large());
     }
@@ -85,14 +92,21 @@ class Archive {
   size_t unpacked_ = 0;
 };
 
-pugi::xml_document parse(const std::string& text) {
+// A part parsed in place: the document points into the text, so the two live together.
+struct Part {
+  std::vector<char> text;
   pugi::xml_document doc;
+};
+
+std::unique_ptr<Part> parse(std::vector<char> text) {
+  auto part = std::make_unique<Part>();
+  part->text = std::move(text);
   // pugixml expands no external entity: a part cannot make the reader fetch or include
   // anything.
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default)) {
+  if (!part->doc.load_buffer_inplace(part->text.data(), part->text.size(), pugi::parse_default)) {
     refuse();
   }
-  return doc;
+  return part;
 }
 
 // Element names in these parts may carry a namespace prefix ("x:row"); compare local names.
@@ -135,8 +149,8 @@ std::string item_text(const pugi::xml_node& item) {
 std::vector<std::string> shared_strings(Archive& zip) {
   std::vector<std::string> out;
   if (!zip.has("xl/sharedStrings.xml")) return out;
-  pugi::xml_document doc = parse(zip.read("xl/sharedStrings.xml"));
-  for (pugi::xml_node item : child(doc, "sst").children()) {
+  auto part = parse(zip.read("xl/sharedStrings.xml"));
+  for (pugi::xml_node item : child(part->doc, "sst").children()) {
     if (named(item, "si")) out.push_back(item_text(item));
   }
   return out;
@@ -160,8 +174,8 @@ bool is_date_format_code(std::string_view code) {
 std::vector<bool> date_styles(Archive& zip) {
   std::vector<bool> out;
   if (!zip.has("xl/styles.xml")) return out;
-  pugi::xml_document doc = parse(zip.read("xl/styles.xml"));
-  pugi::xml_node sheet = child(doc, "styleSheet");
+  auto part = parse(zip.read("xl/styles.xml"));
+  pugi::xml_node sheet = child(part->doc, "styleSheet");
   std::set<int> custom_dates;
   for (pugi::xml_node format : child(sheet, "numFmts").children()) {
     if (is_date_format_code(attribute_local(format, "formatCode"))) {
@@ -178,8 +192,8 @@ std::vector<bool> date_styles(Archive& zip) {
 
 // The path of the active sheet's part, from the workbook and its relationships.
 std::string active_sheet_path(Archive& zip) {
-  pugi::xml_document book = parse(zip.read("xl/workbook.xml"));
-  pugi::xml_node workbook = child(book, "workbook");
+  auto book = parse(zip.read("xl/workbook.xml"));
+  pugi::xml_node workbook = child(book->doc, "workbook");
   size_t active = 0;
   if (pugi::xml_node view = child(child(workbook, "bookViews"), "workbookView")) {
     std::string tab = attribute_local(view, "activeTab");
@@ -191,8 +205,8 @@ std::string active_sheet_path(Archive& zip) {
   }
   if (ids.empty()) refuse("工作簿中没有工作表");
   if (active >= ids.size()) active = 0;
-  pugi::xml_document rels = parse(zip.read("xl/_rels/workbook.xml.rels"));
-  for (pugi::xml_node rel : child(rels, "Relationships").children()) {
+  auto rels = parse(zip.read("xl/_rels/workbook.xml.rels"));
+  for (pugi::xml_node rel : child(rels->doc, "Relationships").children()) {
     if (attribute_local(rel, "Id") != ids[active]) continue;
     std::string target = attribute_local(rel, "Target");
     if (target.empty() || target.find("..") != std::string::npos) refuse();
@@ -282,6 +296,103 @@ XlsxCell read_cell(const pugi::xml_node& c, const std::vector<std::string>& stri
   return cell;
 }
 
+// ---- the sheet a row at a time
+//
+// A county's sheet parsed whole would take several times its size in nodes; its rows are found
+// by their tags instead and each parsed as a document of its own.
+
+struct Tag {
+  size_t begin = 0, end = 0;  // its '<', and one past its '>'
+  std::string_view local;     // the element's name without a prefix
+  bool closing = false;       // </row>
+  bool empty = false;         // <row/>
+};
+
+// The next element tag from at, past comments, CDATA, processing instructions and declarations;
+// nothing at the end of the text. A construct left open is a broken file.
+std::optional<Tag> next_tag(std::string_view text, size_t at) {
+  for (;;) {
+    size_t open = text.find('<', at);
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(open);
+    std::string_view skipped_to;
+    if (rest.starts_with("<!--")) {
+      skipped_to = "-->";
+    } else if (rest.starts_with("<![CDATA[")) {
+      skipped_to = "]]>";
+    } else if (rest.starts_with("<?")) {
+      skipped_to = "?>";
+    } else if (rest.starts_with("<!")) {
+      skipped_to = ">";
+    }
+    if (!skipped_to.empty()) {
+      size_t close = text.find(skipped_to, open + 2);
+      if (close == std::string_view::npos) refuse();
+      at = close + skipped_to.size();
+      continue;
+    }
+    Tag tag;
+    tag.begin = open;
+    size_t i = open + 1;
+    if (i < text.size() && text[i] == '/') {
+      tag.closing = true;
+      ++i;
+    }
+    size_t name = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) &&
+           text[i] != '/' && text[i] != '>') {
+      ++i;
+    }
+    tag.local = text.substr(name, i - name);
+    if (size_t colon = tag.local.find(':'); colon != std::string_view::npos) {
+      tag.local.remove_prefix(colon + 1);
+    }
+    // An attribute's value may hold a '>'.
+    char quote = 0;
+    for (; i < text.size(); ++i) {
+      if (quote) {
+        if (text[i] == quote) quote = 0;
+      } else if (text[i] == '"' || text[i] == '\'') {
+        quote = text[i];
+      } else if (text[i] == '>') {
+        break;
+      }
+    }
+    if (i >= text.size()) refuse();
+    tag.empty = text[i - 1] == '/';
+    tag.end = i + 1;
+    return tag;
+  }
+}
+
+// Hands each <row> element of the sheet's <sheetData> to each(text, size), in order.
+template <typename Each>
+void each_row_element(std::vector<char>& sheet, Each each) {
+  std::string_view text(sheet.data(), sheet.size());
+  std::optional<Tag> tag;
+  size_t at = 0;
+  while ((tag = next_tag(text, at)) && (tag->local != "sheetData" || tag->closing)) at = tag->end;
+  if (!tag || tag->empty) return;
+  for (at = tag->end; (tag = next_tag(text, at));) {
+    if (tag->local == "sheetData" && tag->closing) return;
+    if (tag->local != "row" || tag->closing) {
+      at = tag->end;
+      continue;
+    }
+    size_t begin = tag->begin;
+    // Rows do not nest: the row ends at the next closing row tag.
+    if (!tag->empty) {
+      do {
+        tag = next_tag(text, tag->end);
+        if (!tag) refuse();
+      } while (tag->local != "row" || !tag->closing);
+    }
+    each(sheet.data() + begin, tag->end - begin);
+    at = tag->end;
+  }
+  refuse();
+}
+
 }  // namespace
 
 std::string excel_serial_text(double serial) {
@@ -317,11 +428,14 @@ XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
   std::string path = active_sheet_path(zip);
   std::vector<std::string> strings = shared_strings(zip);
   std::vector<bool> dates = date_styles(zip);
-  pugi::xml_document doc = parse(zip.read(path));
+  std::vector<char> sheet = zip.read(path);
   XlsxRows rows;
   size_t next_row = 0;
-  for (pugi::xml_node row : child(child(doc, "worksheet"), "sheetData").children()) {
-    if (!named(row, "row")) continue;
+  pugi::xml_document doc;
+  size_t width = 0;
+  each_row_element(sheet, [&](char* text, size_t size) {
+    if (!doc.load_buffer_inplace(text, size, pugi::parse_default)) refuse();
+    pugi::xml_node row = doc.first_child();
     size_t r = next_row;
     std::string number = attribute_local(row, "r");
     if (!number.empty()) {
@@ -332,6 +446,7 @@ XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
     }
     next_row = r + 1;
     std::vector<XlsxCell> cells;
+    cells.reserve(width);
     size_t next_column = 0;
     for (pugi::xml_node c : row.children()) {
       if (!named(c, "c")) continue;
@@ -347,10 +462,11 @@ XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
       cells.resize(column + 1);
       cells[column] = std::move(cell);
     }
-    if (cells.empty()) continue;
+    if (cells.empty()) return;
+    width = std::max(width, cells.size());
     rows.resize(r + 1);
     rows[r] = std::move(cells);
-  }
+  });
   return rows;
 }
 

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "base/text.h"
 
@@ -92,11 +92,14 @@ std::string XlsxBook::finish() {
   lxw_workbook* book = impl_->book;
   impl_->book = nullptr;
   check(workbook_close(book));
-  std::ifstream in(impl_->file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  // Read straight into a string of the file's size: a county's workbook is tens of megabytes,
+  // and a growing stream buffer copied out would hold it three times over.
+  std::ifstream in(impl_->file, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!in) throw XlsxWriteError("workbook not read back");
-  return bytes.str();
+  return bytes;
 }
 
 }  // namespace orvel

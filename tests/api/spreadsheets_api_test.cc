@@ -251,12 +251,16 @@ TEST_P(SpreadsheetsApiTest, AFailedRowLeavesNothingOfItself) {
   auto res = import("residents", workbook({{"姓名", "户号", "村民小组", "与户主关系"},
                                            {"周大", "N-1", "北组", "户主"},
                                            {"坏行", "N-2", "南组", "户主"},
-                                           {"周二", "N-1", "北组", "子"}}));
+                                           {"周二", "N-1", "北组", "子"},
+                                           {"", "N-3", "", ""}}));
   api().exec("DROP TRIGGER refuse_row");
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(res.json["created"], 2);
-  EXPECT_EQ(res.json["skipped"], 1);
+  // Each row is told once, in the sheet's order, though its rows were tried twice.
+  EXPECT_EQ(res.json["skipped"], 2);
+  ASSERT_EQ(res.json["errors"].size(), 2u);
   EXPECT_EQ(res.json["errors"][0].get<std::string>().rfind("第3行失败：", 0), 0u);
+  EXPECT_EQ(res.json["errors"][1], "第5行缺少姓名");
   EXPECT_EQ(count("SELECT COUNT(*) FROM village_groups WHERE name='南组'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM households WHERE household_no='N-2'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM households WHERE household_no='N-1'"), 1);

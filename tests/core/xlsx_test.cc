@@ -90,6 +90,23 @@ TEST(XlsxReader, ReadsEveryKindOfCellFromTheActiveSheet) {
   EXPECT_EQ(r[7].text, "=1+1");
 }
 
+// The sheet is read a row at a time by its tags: what may stand around and inside rows must not
+// end a row early or hide one.
+TEST(XlsxReader, FindsEachRowPastCommentsCdataPrefixesAndEmptyCells) {
+  auto parts = book("");
+  parts["xl/worksheets/sheet2.xml"] =
+      R"(<?xml version="1.0"?><x:worksheet xmlns:x="s"><!-- <row r="9"> --><x:sheetData>)"
+      R"(<x:row r="1" note="a>b"><x:c r="A1" s="0"/><x:c r="B1" t="inlineStr"><x:is>)"
+      R"(<x:t><![CDATA[</row> 甲]]></x:t></x:is></x:c></x:row><x:row r="2"/>)"
+      R"(<x:row r="3"><!-- </x:row> --><x:c r="C3"><x:v>7</x:v></x:c></x:row>)"
+      R"(</x:sheetData><rowBreaks><row r="8"/></rowBreaks></x:worksheet>)";
+  auto rows = read_active_sheet(zip_of(parts));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][1].text, "</row> 甲");
+  EXPECT_TRUE(rows[1].empty());
+  EXPECT_EQ(rows[2][2].text, "7");
+}
+
 TEST(XlsxReader, SerialsFollowThe1900Table) {
   const std::pair<double, const char*> cases[] = {{1, "1900-01-01"},
                                                   {59, "1900-02-28"},
@@ -157,6 +174,19 @@ TEST(XlsxReader, RefusesWhatIsNoWorkbookOrBreaksTheBounds) {
        "Excel 文件已损坏：单元格位置无效"},
       {"bad XML",
        broken_book("xl/worksheets/sheet2.xml", "<worksheet><sheetData>"),
+       {},
+       "无法读取 Excel 文件"},
+      {"row never closed",
+       broken_book("xl/worksheets/sheet2.xml", "<worksheet><sheetData><row r=\"1\"><c>"),
+       {},
+       "无法读取 Excel 文件"},
+      {"tag never closed",
+       broken_book("xl/worksheets/sheet2.xml", "<worksheet><sheetData><row r=\"1"),
+       {},
+       "无法读取 Excel 文件"},
+      {"broken row",
+       broken_book("xl/worksheets/sheet2.xml",
+                   sheet(R"(<row r="1"><c r="A1"><v>1</c></row>)")),
        {},
        "无法读取 Excel 文件"},
       {"sheet outside the folder",

@@ -21,6 +21,10 @@ struct ListSource {
   int64_t most = 500;  // the largest page the list serves
   // The items of the page query names (its page and page_size), masked as the request asks.
   std::function<Json(db::Connection&, const Input& query)> items;
+  // For a list whose rows are read by id: the items of these ids, in their order. A whole
+  // reading of such a list sorts it once rather than once a page.
+  std::function<Json(db::Connection&, const std::vector<int64_t>& ids)> items_of_ids;
+  std::string id_column;
 };
 
 ListSource house_source(RequestContext& ctx);
@@ -30,5 +34,10 @@ ListSource register_source(RequestContext& ctx, const SpecialKind& kind);
 
 // The page's items as the list route answers them: {"total", "items"}.
 Json list_page(db::Connection& conn, const ListSource& source);
+
+// Every item of the list in its order, handed to each a batch of at most source.most items at
+// a time, so that no more than a batch is held.
+void each_batch(db::Connection& conn, const ListSource& source,
+                const std::function<void(Json items)>& each);
 
 }  // namespace orvel

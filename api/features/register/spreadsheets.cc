@@ -2,7 +2,9 @@
 // the exporting user's watermark; houses, households and residents load from a workbook made on
 // the downloadable template. One column table drives all three (export_columns.h).
 
+#include <future>
 #include <map>
+#include <set>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -27,6 +29,8 @@ constexpr size_t kMaxImportBody = kMaxWorkbook + (size_t{1} << 20);
 // Rows of a sheet, less the title, header, blank and watermark lines of an export.
 constexpr int64_t kMostExportRows = 1048576 - 4;
 constexpr size_t kErrorsShown = 30;
+// Rows imported under one savepoint.
+constexpr size_t kBatchRows = 500;
 
 Response export_kind(RequestContext& ctx);
 Response import_template(RequestContext& ctx);
@@ -109,16 +113,17 @@ Response export_kind(RequestContext& ctx) {
   std::vector<std::string> labels;
   for (const auto& column : kind->columns) labels.push_back(column.label);
   book.write_row(1, labels);
-  // Every matching row, a page at a time: the workbook keeps none of them in memory.
+  // Every matching row, a batch at a time: the workbook keeps none of them in memory. The next
+  // batch is read while this one is written (the two take about as long).
   int row = 2;
-  Json paging = source.query.json();
-  paging["page_size"] = source.most;
-  for (int64_t page = 1;; ++page) {
-    paging["page"] = page;
-    Json items = source.items(conn, source.query.with_values(paging));
-    for (const auto& item : items) book.write_row(row++, cells_of(item, *kind));
-    if (static_cast<int64_t>(items.size()) < source.most) break;
-  }
+  std::future<void> writing;
+  each_batch(conn, source, [&](Json items) {
+    if (writing.valid()) writing.get();
+    writing = std::async(std::launch::async, [&, items = std::move(items)] {
+      for (const auto& item : items) book.write_row(row++, cells_of(item, *kind));
+    });
+  });
+  if (writing.valid()) writing.get();
   book.write_row(row + 1,
                  {"【水印】导出人 " + op + " / " + stamp + " / 仅限乡簿内部使用 请勿外传"});
 
@@ -183,6 +188,7 @@ std::string row_label(size_t row) {
 struct Found {
   std::map<std::string, int64_t> groups, households;
   std::map<int64_t, int64_t> grouped;  // household → the group it is known to be in
+  std::set<int64_t> present;            // household ids of the sheet found in the register
   // Of the row being imported.
   std::map<std::string, int64_t> new_groups, new_households;
   std::map<int64_t, int64_t> new_grouped;
@@ -284,8 +290,10 @@ void import_resident(db::Connection& conn, Found& found, const Values& v, size_t
   std::optional<int64_t> household;
   if (is_all_digits(v.at("household_id"))) {
     auto id = db::to_int(db::Value(v.at("household_id")));
-    if (id &&
-        conn.query_one("SELECT id FROM households WHERE id=%s AND deleted_at IS NULL", {*id})) {
+    if (id && (found.present.count(*id) ||
+               conn.query_one("SELECT id FROM households WHERE id=%s AND deleted_at IS NULL",
+                              {*id}))) {
+      found.present.insert(*id);
       household = id;
     }
   }
@@ -304,6 +312,7 @@ void import_resident(db::Connection& conn, Found& found, const Values& v, size_t
                           "VALUES (%s, %s, '', %s)",
                           {household_no, name, group})
                       .lastrowid;
+      if (!db::is_null(group)) found.new_grouped[*household] = db::to_int(group).value_or(0);
     }
     found.new_households[household_no] = *household;
   }
@@ -318,6 +327,80 @@ void import_resident(db::Connection& conn, Found& found, const Values& v, size_t
        v.at("relation"), v.at("ethnicity"), v.at("education"), v.at("identity_info"),
        v.at("work_info"), v.at("remark"), birth, life_status_of(v.at("life_status")), death,
        v.at("death_cause")});
+}
+
+// A row of the sheet (numbered as the sheet shows it) with its values by key.
+struct SheetRow {
+  size_t number = 0;
+  Values values;
+};
+
+// What became of the rows imported so far.
+struct Outcome {
+  int created = 0, skipped = 0;
+  std::vector<std::string> errors;  // the first kErrorsShown
+
+  void skip(std::string message) {
+    ++skipped;
+    if (errors.size() < kErrorsShown) errors.push_back(std::move(message));
+  }
+  void add(Outcome&& other) {
+    created += other.created;
+    for (auto& message : other.errors) skip(std::move(message));
+    skipped += other.skipped - static_cast<int>(other.errors.size());
+  }
+};
+
+// A Skip is thrown before the row writes anything, so it needs no undoing.
+void import_row(db::Connection& conn, Found& found, const std::string& kind, const SheetRow& row) {
+  if (kind == "houses") {
+    import_house(conn, row.values);
+  } else if (kind == "households") {
+    import_household(conn, found, row.values, row.number);
+  } else {
+    import_resident(conn, found, row.values, row.number);
+  }
+}
+
+// Imports the rows under one savepoint. When the database refuses one of them the batch is
+// undone and imported again a row at a time, each row in its own savepoint, so that a failed
+// row leaves nothing of itself (no group or household made only for it) and the others stay.
+void import_batch(db::Connection& conn, Found& found, const std::string& kind,
+                  const std::vector<SheetRow>& batch, Outcome& outcome) {
+  try {
+    Outcome part;
+    db::in_savepoint(conn, "import_batch", [&] {
+      for (const auto& row : batch) {
+        try {
+          import_row(conn, found, kind, row);
+          ++part.created;
+        } catch (const Skip& s) {
+          part.skip(s.message);
+        }
+      }
+    });
+    found.keep();
+    outcome.add(std::move(part));
+    return;
+  } catch (const std::exception&) {
+    found.drop();
+  }
+  for (const auto& row : batch) {
+    try {
+      db::in_savepoint(conn, "import_row", [&] { import_row(conn, found, kind, row); });
+      found.keep();
+      ++outcome.created;
+    } catch (const Skip& s) {
+      found.drop();
+      outcome.skip(s.message);
+    } catch (const db::DataError&) {
+      found.drop();
+      outcome.skip(row_label(row.number) + "失败：有内容过长或格式不符合要求");
+    } catch (const std::exception& e) {
+      found.drop();
+      outcome.skip(row_label(row.number) + "失败：" + e.what());
+    }
+  }
 }
 
 // The key of each header cell that names a column of the kind (by label or key).
@@ -371,51 +454,30 @@ Response import_kind(RequestContext& ctx) {
 
   auto& conn = ctx.db();
   Found found;
-  int created = 0, skipped = 0;
-  Json errors = Json::array();
-  auto skip = [&](std::string message) {
-    ++skipped;
-    if (errors.size() < kErrorsShown) errors.push_back(std::move(message));
-  };
+  Outcome outcome;
+  std::vector<SheetRow> batch;
   for (size_t i = first; i < rows.size(); ++i) {
     const auto& cells = rows[i];
     // A blank line of the sheet, or an export's watermark line, is no record.
     if (cells.empty() || (!cells[0].text.empty() && cells[0].text.rfind("【水印】", 0) == 0)) {
       continue;
     }
-    Values values;
-    for (const auto& column : entry.columns) values[column.key] = "";
+    SheetRow row{i + 1, {}};
+    for (const auto& column : entry.columns) row.values[column.key] = "";
     for (const auto& [index, key] : keys) {
-      if (index < cells.size()) values[key] = trim(cells[index].text);
+      if (index < cells.size()) row.values[key] = trim(cells[index].text);
     }
-    size_t sheet_row = i + 1;
-    try {
-      // A row that fails leaves nothing of itself: no group or household made only for it.
-      db::in_savepoint(conn, "import_row", [&] {
-        if (kind == "houses") {
-          import_house(conn, values);
-        } else if (kind == "households") {
-          import_household(conn, found, values, sheet_row);
-        } else {
-          import_resident(conn, found, values, sheet_row);
-        }
-      });
-      found.keep();
-      ++created;
-    } catch (const Skip& s) {
-      found.drop();
-      skip(s.message);
-    } catch (const db::DataError&) {
-      found.drop();
-      skip(row_label(sheet_row) + "失败：有内容过长或格式不符合要求");
-    } catch (const std::exception& e) {
-      found.drop();
-      skip(row_label(sheet_row) + "失败：" + e.what());
+    batch.push_back(std::move(row));
+    if (batch.size() == kBatchRows) {
+      import_batch(conn, found, kind, batch, outcome);
+      batch.clear();
     }
   }
+  if (!batch.empty()) import_batch(conn, found, kind, batch, outcome);
   ctx.log("import", kind, std::nullopt,
-          "created=" + std::to_string(created) + " skipped=" + std::to_string(skipped));
-  return Json{{"created", created}, {"skipped", skipped}, {"errors", errors}};
+          "created=" + std::to_string(outcome.created) +
+              " skipped=" + std::to_string(outcome.skipped));
+  return Json{{"created", outcome.created}, {"skipped", outcome.skipped}, {"errors", outcome.errors}};
 }
 
 }  // namespace
