@@ -55,6 +55,9 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(special_register_routes());
   app->add(spreadsheet_routes());
   app->add(security_routes());
+  app->add(backup_routes());
+  app->add(database_clearing_routes());
+  app->add(offline_routes());
   return app;
 }
 

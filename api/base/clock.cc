@@ -6,11 +6,14 @@
 namespace orvel {
 
 namespace {
-std::tm local_now() {
-  std::time_t t = std::time(nullptr);
+std::tm local_at(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm;
+}
+
+std::tm local_now() {
+  return local_at(std::time(nullptr));
 }
 
 std::string format_tm(const std::tm& tm, const char* fmt) {
@@ -22,6 +25,9 @@ std::string format_tm(const std::tm& tm, const char* fmt) {
 
 std::string now_local_text() {
   return format_tm(local_now(), "%Y-%m-%d %H:%M:%S");
+}
+std::string local_text(std::chrono::system_clock::time_point at) {
+  return format_tm(local_at(std::chrono::system_clock::to_time_t(at)), "%Y-%m-%d %H:%M:%S");
 }
 std::string today_local_text() {
   return format_tm(local_now(), "%Y-%m-%d");

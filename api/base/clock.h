@@ -8,6 +8,8 @@ namespace orvel {
 
 // YYYY-MM-DD HH:MM:SS, local time.
 std::string now_local_text();
+// The same of a moment.
+std::string local_text(std::chrono::system_clock::time_point at);
 // YYYY-MM-DD, local date.
 std::string today_local_text();
 // YYYYMMDD_HHMMSS, local time (file-name stamps).

@@ -71,6 +71,8 @@ Config load_config() {
   }
   auto uploads = trim(env_or_empty("ORVEL_UPLOAD_DIR"));
   c.upload_dir = uploads.empty() ? executable_dir() / "uploads" : std::filesystem::path(uploads);
+  auto backups = trim(env_or_empty("ORVEL_BACKUP_DIR"));
+  c.backup_dir = backups.empty() ? executable_dir() / "backups" : std::filesystem::path(backups);
   return c;
 }
 

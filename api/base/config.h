@@ -34,6 +34,9 @@ struct Config {
   // Attachments: ORVEL_UPLOAD_DIR (the desktop host sets it to the data directory's uploads),
   // else the folder uploads beside the program.
   std::filesystem::path upload_dir;
+  // Backups: ORVEL_BACKUP_DIR (the desktop host sets it to the data directory's backups), else
+  // the folder backups beside the program.
+  std::filesystem::path backup_dir;
 };
 
 Config load_config();

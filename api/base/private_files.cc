@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace orvel {
 
 namespace fs = std::filesystem;
@@ -49,6 +53,19 @@ void tighten_private_file(const fs::path& file) {
 void create_private_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
+}
+
+TempFolder::TempFolder(const char* prefix, const fs::path& parent) {
+  fs::path where = parent.empty() ? fs::temp_directory_path() : parent;
+  std::string pattern = (where / (std::string(prefix) + "-XXXXXX")).string();
+  // mkdtemp makes the folder 0700.
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("无法创建临时文件夹");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 }  // namespace orvel

@@ -143,6 +143,10 @@ std::string written_table(std::string_view sql) {
   return "*";
 }
 
+void note_every_table_changed(const std::string& identity) {
+  note(identity, "*");
+}
+
 uint64_t tables_version(const std::string& identity, std::span<const std::string_view> tables) {
   std::lock_guard lock(counters_mutex());
   auto found = counters().find(identity);

@@ -23,6 +23,10 @@ namespace orvel::db {
 // changed.
 uint64_t tables_version(const std::string& identity, std::span<const std::string_view> tables);
 
+// Notes every table of the database as changed: for whatever replaces the data wholesale
+// (a restore, clearing), which kept results must not outlive.
+void note_every_table_changed(const std::string& identity);
+
 // The table a statement writes: "" for a statement that reads or only creates, "*" when it may
 // change any table. Exposed for its tests.
 std::string written_table(std::string_view sql);

@@ -44,7 +44,13 @@ const RouteModule& resident_routes();
 RouteModule special_register_routes();
 // The register's workbooks: export of every list, the import template, the import.
 const RouteModule& spreadsheet_routes();
-// Organisation settings and the own password.
+// Organisation settings, the own password, the security status and the signing secret.
 const RouteModule& security_routes();
+// Encrypted backups: list, create, automatic, download, upload, restore.
+const RouteModule& backup_routes();
+// Clearing the whole database.
+const RouteModule& database_clearing_routes();
+// The offline snapshot of the register for a field device.
+const RouteModule& offline_routes();
 
 }  // namespace orvel

@@ -35,6 +35,7 @@ User user_from_row(const db::Row& row) {
   u.is_reimburse_clerk = row.integer("is_reimburse_clerk") == 1 ? 1 : 0;
   u.portal_pin_hash = row.text("portal_pin_hash");
   u.has_portal_pin = !trim(u.portal_pin_hash).empty();
+  u.password_version = password_version(row.text("password_hash"));
   return u;
 }
 
@@ -57,11 +58,14 @@ User Facilities::authenticate(const Request& req, db::Connection& conn) const {
   if (!sub) fail(401, "登录已失效");
 
   auto row = conn.query_one(
-      "SELECT id, username, display_name, role, status, is_reimburse_clerk, portal_pin_hash "
-      "FROM users WHERE id=%s",
+      "SELECT id, username, display_name, role, status, is_reimburse_clerk, portal_pin_hash, "
+      "password_hash FROM users WHERE id=%s",
       {*sub});
   if (!row || row->integer("status") != 1) fail(401, "账号不可用");
-  return user_from_row(*row);
+  User user = user_from_row(*row);
+  auto version = claims->find("pwv");
+  if (version == claims->end() || *version != user.password_version) fail(401, "登录已失效");
+  return user;
 }
 
 void Facilities::write_log(std::optional<int64_t> user_id, const std::string& action,
@@ -82,7 +86,10 @@ void Facilities::write_log(std::optional<int64_t> user_id, const std::string& ac
 
 std::string Facilities::create_login_token(const User& user) const {
   return sign_token(
-      Json{{"sub", std::to_string(user.id)}, {"username", user.username}, {"role", user.role}},
+      Json{{"sub", std::to_string(user.id)},
+           {"username", user.username},
+           {"role", user.role},
+           {"pwv", user.password_version}},
       kLoginTokenLifetime, get_secret());
 }
 

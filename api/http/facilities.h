@@ -30,6 +30,7 @@ struct User {
   int is_reimburse_clerk = 0;
   std::string portal_pin_hash;  // internal use only
   bool has_portal_pin = false;
+  std::string password_version;  // of the stored password hash (tokens.h)
 };
 
 // One change-history entry: what changed on which record.
@@ -71,8 +72,9 @@ class Facilities {
   void release_idle_connections() const { pool_->clear(); }
 
   // The user of the request's bearer token, read on conn: 401 "未登录" without a token,
-  // "登录已失效" for a bad or expired one, "账号不可用" for a missing or disabled account.
-  // The role and status are those of now, not those the token was issued with.
+  // "登录已失效" for a bad or expired one or one issued before the password last changed,
+  // "账号不可用" for a missing or disabled account. The role and status are those of now, not
+  // those the token was issued with.
   User authenticate(const Request& req, db::Connection& conn) const;
   static bool can_see_plain(const User& user, bool online) {
     return user.role != "viewer" && online;

@@ -31,6 +31,14 @@ std::string hmac_sha256(const std::string& key, const std::string& data) {
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
+}  // namespace
+
+std::string password_version(const std::string& password_hash) {
+  return base64url_encode(hmac_sha256("orvel-password-version", password_hash).substr(0, 12));
+}
+
+namespace {
+
 int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -29,6 +29,10 @@ std::string sign_token(const Json& claims, std::chrono::seconds lifetime,
 // time) and which has not expired; nothing otherwise ("none" and every other algorithm refused).
 std::optional<Json> verify_token(const std::string& token, const std::string& secret);
 
+// A short mark of the account's password hash that a login token carries: a token issued
+// before the password changed no longer matches the account. Reveals nothing of the hash.
+std::string password_version(const std::string& password_hash);
+
 constexpr std::chrono::hours kLoginTokenLifetime{72};
 constexpr std::chrono::hours kPortalUnlockLifetime{4};
 

@@ -33,6 +33,16 @@ std::string decrypt_backup_bytes(std::string_view container, std::string_view pa
   return decrypt_container(kBackup, container, checked_password(password));
 }
 
+void encrypt_backup_file(const std::filesystem::path& plain, const std::filesystem::path& target,
+                         std::string_view password) {
+  encrypt_container_file(kBackup, plain, target, checked_password(password));
+}
+
+void decrypt_backup_file(const std::filesystem::path& container,
+                         const std::filesystem::path& target, std::string_view password) {
+  decrypt_container_file(kBackup, container, target, checked_password(password));
+}
+
 bool is_encrypted_backup(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string head(MAGIC.size(), '\0');

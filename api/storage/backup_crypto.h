@@ -20,6 +20,13 @@ std::string encrypt_backup_bytes(std::string_view plain, std::string_view passwo
 // the password is wrong or the file damaged.
 std::string decrypt_backup_bytes(std::string_view container, std::string_view password);
 
+// The same between files, a piece at a time (container.h): a county's backup never sits in
+// memory whole. Refuses as the byte forms.
+void encrypt_backup_file(const std::filesystem::path& plain, const std::filesystem::path& target,
+                         std::string_view password);
+void decrypt_backup_file(const std::filesystem::path& container,
+                         const std::filesystem::path& target, std::string_view password);
+
 // True when the file's first 8 bytes are MAGIC; false when it cannot be read.
 bool is_encrypted_backup(const std::filesystem::path& path);
 

@@ -1,18 +1,18 @@
 #include "storage/xlsx_writer.h"
 
-#include <stdlib.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "base/private_files.h"
 #include "base/text.h"
 
 namespace orvel {
 
 struct XlsxBook::Impl {
-  std::filesystem::path folder;
+  TempFolder folder{"orvel-xlsx"};
   std::filesystem::path file;
   lxw_workbook* book = nullptr;
   lxw_worksheet* sheet = nullptr;
@@ -20,8 +20,6 @@ struct XlsxBook::Impl {
 
   ~Impl() {
     if (book) workbook_close(book);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 
@@ -31,21 +29,13 @@ void check(lxw_error error) {
   if (error != LXW_NO_ERROR) throw XlsxWriteError(lxw_strerror(error));
 }
 
-// A new folder only this user may enter (mkdtemp makes it 0700).
-std::filesystem::path private_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvel-xlsx-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw XlsxWriteError("temporary folder not made");
-  return pattern;
-}
-
 }  // namespace
 
 XlsxBook::XlsxBook() : impl_(std::make_unique<Impl>()) {
-  impl_->folder = private_temp_folder();
-  impl_->file = impl_->folder / "book.xlsx";
+  impl_->file = impl_->folder.path() / "book.xlsx";
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
-  std::string folder = impl_->folder.string();
+  std::string folder = impl_->folder.path().string();
   options.tmpdir = folder.data();
   impl_->book = workbook_new_opt(impl_->file.c_str(), &options);
   if (!impl_->book) throw XlsxWriteError("workbook not created");

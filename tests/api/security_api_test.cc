@@ -98,14 +98,20 @@ TEST_P(SecurityApiTest, OwnPasswordChange) {
       api().post("/api/me/password",
                  Json{{"old_password", kAdminPassword}, {"new_password", "Another#2025"}}, token);
   ASSERT_EQ(ok.status, 200) << ok.body;
-  auto back =
-      api().post("/api/me/password",
-                 Json{{"old_password", "Another#2025"}, {"new_password", kAdminPassword}}, token);
-  EXPECT_EQ(back.status, 400);
-  EXPECT_EQ(back.json["detail"], "请勿使用默认弱密码");
+  // The token of the old password no longer opens anything.
+  EXPECT_EQ(api().get("/api/me", token).status, 401);
+  EXPECT_EQ(api().get("/api/me", token).json["detail"], "登录已失效");
 
   auto login = api().post("/api/login", Json{{"username", "admin"}, {"password", "Another#2025"}});
+  ASSERT_EQ(login.status, 200);
   EXPECT_EQ(login.json["must_change_password"], false);
+  std::string fresh = login.json["token"];
+  EXPECT_EQ(api().get("/api/me", fresh).status, 200);
+  auto back =
+      api().post("/api/me/password",
+                 Json{{"old_password", "Another#2025"}, {"new_password", kAdminPassword}}, fresh);
+  EXPECT_EQ(back.status, 400);
+  EXPECT_EQ(back.json["detail"], "请勿使用默认弱密码");
 }
 
 ORVEL_API_TEST_SUITE(SecurityApiTest);

@@ -113,6 +113,7 @@ Config TestDb::config() const {
   c.jwt_secret = "";
   c.admin_initial_password = kAdminPassword;
   c.upload_dir = dir_ / "uploads";
+  c.backup_dir = dir_ / "backups";
   return c;
 }
 

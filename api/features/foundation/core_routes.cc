@@ -90,6 +90,7 @@ Response login(RequestContext& ctx) {
   user.status = 1;
   user.is_reimburse_clerk = row->integer("is_reimburse_clerk") == 1 ? 1 : 0;
   user.has_portal_pin = !trim(row->text("portal_pin_hash")).empty();
+  user.password_version = password_version(row->text("password_hash"));
 
   std::string token = f.create_login_token(user);
   ctx.log_as(user.id, "login", "user", user.id);

@@ -1,8 +1,9 @@
-// Organisation settings and the own password.
+// Organisation settings, the own password, the security status and the token-signing secret.
 
 #include <cstdio>
 
 #include "base/initial_password.h"
+#include "base/random.h"
 #include "base/text.h"
 #include "db/settings.h"
 #include "features/foundation/org.h"
@@ -27,9 +28,34 @@ const Model kPasswordBody = {
     text("new_password").required().min_len(6),
 };
 
+const Model kSecretBody = {text("secret").required().min_len(16)};
+
+// Secrets that stand in development defaults and configuration templates: a server signing
+// with one of them signs for anyone who has read the template. Compared without case.
+constexpr std::string_view kPlaceholderSecrets[] = {
+    "change-me-in-production",
+    "changeme-changeme",
+    "change-this-secret",
+    "please-change-this-secret",
+    "replace-with-a-long-random-secret",
+    "your-secret-key-here",
+    "your_jwt_secret_here",
+    "your-jwt-secret-key",
+    "change_me_to_a_long_random_string",
+    "orvel-dev-secret-change-me",
+    "dev-secret-do-not-use-in-production",
+    "secret-key-for-development",
+    "0123456789abcdef",
+    "1234567890123456",
+    "xxxxxxxxxxxxxxxx",
+};
+
 Response org(RequestContext& ctx);
 Response update_org(RequestContext& ctx);
 Response change_own_password(RequestContext& ctx);
+Response security_status(RequestContext& ctx);
+Response set_secret(RequestContext& ctx);
+Response rotate_secret(RequestContext& ctx);
 
 }  // namespace
 
@@ -40,6 +66,9 @@ const RouteModule& security_routes() {
           {"GET", "/api/org", Access::kPublic, org},
           {"PUT", "/api/org", Access::kAdmin, update_org},
           {"POST", "/api/me/password", Access::kLoggedIn, change_own_password},
+          {"GET", "/api/security/status", Access::kLoggedIn, security_status},
+          {"PUT", "/api/security/jwt", Access::kAdmin, set_secret},
+          {"POST", "/api/security/jwt/rotate", Access::kAdmin, rotate_secret},
       }};
   return module;
 }
@@ -106,6 +135,42 @@ Response change_own_password(RequestContext& ctx) {
     ctx.after_commit(forget_generated_initial_password);
   }
   ctx.log("update", "user", user.id, "change_password");
+  return Json{{"ok", true}};
+}
+
+Response security_status(RequestContext& ctx) {
+  auto& conn = ctx.db();
+  auto row = conn.query_one("SELECT password_hash FROM users WHERE id=%s", {ctx.user().id});
+  std::string interval = trim(get_setting(conn, "backup_interval_hours").value_or(""));
+  return Json{
+      {"must_change_password",
+       row.has_value() && ctx.facilities().uses_initial_password(row->text("password_hash"))},
+      {"jwt_customized", !trim(get_setting(conn, "jwt_secret").value_or("")).empty()},
+      {"last_backup_at", get_setting(conn, "last_backup_at").value_or("")},
+      {"backup_interval_hours", db::to_int(db::Value(interval)).value_or(24)}};
+}
+
+// Stores the secret and installs it once stored: from then on only tokens it signs verify.
+void install_secret(RequestContext& ctx, const std::string& secret) {
+  set_setting(ctx.db(), "jwt_secret", secret);
+  const Facilities& facilities = ctx.facilities();
+  ctx.after_commit([&facilities, secret] { facilities.set_secret(secret); });
+}
+
+Response set_secret(RequestContext& ctx) {
+  std::string secret = trim(ctx.body(kSecretBody).text("secret"));
+  if (utf8_length(secret) < 16) fail(400, "密钥至少 16 位");
+  for (auto placeholder : kPlaceholderSecrets) {
+    if (to_lower_ascii(secret) == placeholder) fail(400, "请勿使用占位密钥");
+  }
+  install_secret(ctx, secret);
+  ctx.log("update", "settings", std::nullopt, "jwt_secret");
+  return Json{{"ok", true}, {"hint", "新密钥已生效，已签发令牌将在过期后失效"}};
+}
+
+Response rotate_secret(RequestContext& ctx) {
+  install_secret(ctx, generate_signing_secret());
+  ctx.log("update", "settings", std::nullopt, "jwt_rotate");
   return Json{{"ok", true}};
 }
 
