@@ -51,6 +51,11 @@ Input query_input(const std::string& query, const Model& model);
 
 // Peak resident memory of this process in MiB.
 double peak_rss_mib();
+// The peak of the /proc status (VmHWM), which reset_peak_rss() brings down to the memory in use
+// now (Linux), so that the peak of one phase can be read; the resident memory now (VmRSS).
+double status_peak_mib();
+void reset_peak_rss();
+double rss_mib();
 
 class Table {
  public:

@@ -194,7 +194,9 @@ void write_backup_file(const fs::path& json_file, const std::string& entry_name,
       zip_source_free(source);
       throw std::runtime_error("无法创建备份压缩包");
     }
-    zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    // The fastest deflate: a county's document is hundreds of megabytes of indented JSON, and
+    // the stronger levels take several times as long for a tenth less.
+    zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     if (zip_close(zip.get()) != 0) throw std::runtime_error("无法写入备份压缩包");
     zip.release();
   }
@@ -203,21 +205,24 @@ void write_backup_file(const fs::path& json_file, const std::string& entry_name,
   fs::remove(archive, ignored);
 }
 
-std::unique_ptr<BackupDocumentStream> open_backup_document(const fs::path& path,
-                                                           std::string_view password,
-                                                           const fs::path& work_dir,
-                                                           const BackupLimits& limits) {
-  fs::path archive = path;
-  if (backup_crypto::is_encrypted_backup(path) || ends_with_ci(path.filename().string(), ".obak")) {
-    archive = work_dir / "backup.zip";
-    try {
-      backup_crypto::decrypt_backup_file(path, archive, password);
-    } catch (const CryptoError& e) {
-      throw BackupReadError(e.what());
-    } catch (const std::exception& e) {
-      unreadable(e.what());
-    }
+fs::path backup_archive(const fs::path& path, std::string_view password, const fs::path& work_dir) {
+  if (!backup_crypto::is_encrypted_backup(path) &&
+      !ends_with_ci(path.filename().string(), ".obak")) {
+    return path;
   }
+  fs::path archive = work_dir / "backup.zip";
+  try {
+    backup_crypto::decrypt_backup_file(path, archive, password);
+  } catch (const CryptoError& e) {
+    throw BackupReadError(e.what());
+  } catch (const std::exception& e) {
+    unreadable(e.what());
+  }
+  return archive;
+}
+
+std::unique_ptr<BackupDocumentStream> open_backup_document(const fs::path& archive,
+                                                           const BackupLimits& limits) {
   ZipHandle zip = open_zip(archive, ZIP_RDONLY);
   zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
   if (entries < 0 || static_cast<size_t>(entries) > limits.max_entries) {

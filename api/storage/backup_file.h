@@ -35,18 +35,22 @@ struct BackupLimits {
 void write_backup_file(const std::filesystem::path& json_file, const std::string& entry_name,
                        const std::filesystem::path& target, std::string_view password);
 
-// The document of the backup at path, opened for reading: the largest entry whose name ends in
-// ".json" (any case). An encrypted backup (the magic, or the extension .obak) is decrypted
-// with the password into work_dir first. Throws BackupReadError; "备份包内没有 JSON 数据" when
-// the archive holds no such entry.
+// The ZIP archive of the backup at path: an encrypted backup (the magic, or the extension
+// .obak) decrypted with the password into work_dir, or the file itself for a plain one.
+// Throws BackupReadError.
+std::filesystem::path backup_archive(const std::filesystem::path& path, std::string_view password,
+                                     const std::filesystem::path& work_dir);
+
+// The document of a backup's archive, opened for reading: the largest entry whose name ends in
+// ".json" (any case). Throws BackupReadError; "备份包内没有 JSON 数据" when the archive holds no
+// such entry.
 class BackupDocumentStream {
  public:
   virtual ~BackupDocumentStream() = default;
   virtual std::istream& stream() = 0;
 };
-std::unique_ptr<BackupDocumentStream> open_backup_document(
-    const std::filesystem::path& path, std::string_view password,
-    const std::filesystem::path& work_dir, const BackupLimits& limits = {});
+std::unique_ptr<BackupDocumentStream> open_backup_document(const std::filesystem::path& archive,
+                                                           const BackupLimits& limits = {});
 
 // What the document holds, table by table in its order.
 struct BackupTable {

@@ -177,6 +177,7 @@ TEST_P(BackupsApiTest, ABackupComesBackRowForRow) {
                             Json{{"confirm_text", "清空数据库"}, {"backup_first", false}}, admin);
   ASSERT_EQ(cleared.status, 200) << cleared.body;
   EXPECT_EQ(count("SELECT COUNT(*) FROM residents"), 0);
+  ASSERT_EQ(api().get("/api/residents", admin).json["total"], 0);  // kept while cleared
 
   struct Refusal {
     std::string name, password, detail;
@@ -203,6 +204,7 @@ TEST_P(BackupsApiTest, ABackupComesBackRowForRow) {
   EXPECT_EQ(restored.json["restored"]["veterans"], 1);
   for (const auto& t : tables) EXPECT_EQ(table_rows(t), before[t]) << t;
   EXPECT_EQ(api().get("/api/me", admin).status, 401);
+  EXPECT_EQ(api().get("/api/residents", api().login("admin")).json["total"], 3);
   EXPECT_NE(api().facilities().get_secret(), secret_before);
   {
     auto conn = api().db().scope();
@@ -397,6 +399,7 @@ TEST_P(BackupsApiTest, ClearingKeepsTheAdministratorTheSecretAndBackupSettings) 
     conn->commit();
   }
   std::string secret = api().facilities().get_secret();
+  ASSERT_EQ(api().get("/api/residents", admin).json["total"], 3);  // a list kept from before
 
   EXPECT_EQ(api().post("/api/security/clear-database", Json{{"confirm_text", "清空"}}, admin)
                 .json["detail"],
@@ -478,7 +481,7 @@ TEST_P(BackupsApiTest, ABackupIsOneMomentOfTheData) {
   EXPECT_GT(written.load(), 0);
   for (const auto& name : names) {
     TempDir work;
-    auto doc = open_backup_document(backup_dir() / name, kBackupPassword, work.path());
+    auto doc = open_backup_document(backup_archive(backup_dir() / name, kBackupPassword, work.path()));
     std::set<int64_t> households, homes;
     read_backup_document(doc->stream(), [&](const std::string& table, Json&& row) {
       if (table == "households") households.insert(static_cast<int64_t>(row["id"].get<double>()));

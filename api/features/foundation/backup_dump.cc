@@ -100,14 +100,23 @@ class TableInserter {
 
   void flush() {
     if (pending_.empty()) return;
-    std::string names, marks;
+    std::string names, row;
     for (const auto& name : pending_names_) {
       names += (names.empty() ? "" : ", ") + quote_name(name);
-      marks += marks.empty() ? "%s" : ", %s";
+      row += row.empty() ? "(%s" : ", %s";
+    }
+    row += ")";
+    // One statement of many rows: a round trip per row would make a county's restore crawl on
+    // a database server.
+    std::string sql = "INSERT INTO " + quote_name(table_) + " (" + names + ") VALUES " + row;
+    db::Params values;
+    values.reserve(pending_.size() * pending_names_.size());
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      if (i) sql += ", " + row;
+      values.insert(values.end(), pending_[i].begin(), pending_[i].end());
     }
     try {
-      conn_.executemany("INSERT INTO " + quote_name(table_) + " (" + names + ") VALUES (" + marks + ")",
-                        pending_);
+      conn_.execute(sql, values);
     } catch (const std::exception& e) {
       fail(first_pending_, e.what(), pending_.size());
     }

@@ -111,13 +111,14 @@ std::string place_in_folder(const fs::path& dir, const fs::path& finished, const
   throw std::runtime_error("无法写入备份文件：同一秒内的备份过多");
 }
 
-// What a backup file holds, read through once with the password; 400 with the reason when it
-// cannot be read or holds no tables.
-BackupDocument read_summary(const fs::path& file, const std::string& password,
-                            const fs::path& work) {
+// The archive of a backup file and what it holds, read through once; 400 with the reason when
+// it cannot be read or holds no tables.
+BackupDocument read_summary(const fs::path& file, const std::string& password, const fs::path& work,
+                            fs::path* archive) {
   BackupDocument document;
   try {
-    auto stream = open_backup_document(file, password, work);
+    *archive = backup_archive(file, password, work);
+    auto stream = open_backup_document(*archive);
     document = read_backup_document(stream->stream());
   } catch (const BackupReadError& e) {
     fail(400, e.what());
@@ -250,7 +251,8 @@ Response upload_backup(RequestContext& ctx) {
   std::string name = place_in_folder(dir, received, "_upload", encrypted ? ".obak" : ".zip");
   BackupDocument document;
   try {
-    document = read_summary(dir / name, form.text("password"), work.path());
+    fs::path archive;
+    document = read_summary(dir / name, form.text("password"), work.path(), &archive);
   } catch (...) {
     std::error_code ignored;
     fs::remove(dir / name, ignored);
@@ -274,7 +276,8 @@ Response restore_backup(RequestContext& ctx) {
   fs::path file = named_backup(ctx, name);
   std::string password = body.text("password");
   TempFolder work(".orvel-work", backup_dir(ctx));
-  BackupDocument summary = read_summary(file, password, work.path());
+  fs::path archive;
+  BackupDocument summary = read_summary(file, password, work.path(), &archive);
 
   std::optional<std::string> safety;
   if (body.boolean("backup_first")) {
@@ -295,7 +298,7 @@ Response restore_backup(RequestContext& ctx) {
   RestoreCounts counts;
   int users_fallback = -1;
   try {
-    auto stream = open_backup_document(file, password, work.path());
+    auto stream = open_backup_document(archive);
     counts = restore_document(conn, stream->stream());
   } catch (const BackupReadError& e) {
     fail(400, e.what());
