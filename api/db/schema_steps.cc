@@ -48,6 +48,30 @@ void flag_admins_as_clerks(Connection& conn) {
   set_setting(conn, "reimburse_clerk_flag_v1", "1");
 }
 
+// Branches for the branch texts members carry that no branch has yet, the members linked to
+// them, and, where the names already are unique, the unique index the routes rely on in
+// SQLite too (MySQL's table has had it from the start). A database whose names repeat keeps
+// working: the routes refuse new duplicates on their own.
+void file_party_branches(Connection& conn) {
+  conn.execute(
+      "INSERT INTO party_branches (name) SELECT DISTINCT TRIM(m.party_branch) FROM party_members m "
+      "WHERE TRIM(COALESCE(m.party_branch, '')) <> '' AND NOT EXISTS (SELECT 1 FROM party_branches "
+      "b WHERE b.name = TRIM(m.party_branch))");
+  conn.execute(
+      "UPDATE party_members SET party_branch_id = (SELECT MIN(b.id) FROM party_branches b WHERE "
+      "b.name = TRIM(party_members.party_branch)) WHERE (party_branch_id IS NULL OR "
+      "party_branch_id = 0) AND TRIM(COALESCE(party_branch, '')) <> ''");
+  if (!conn.is_sqlite()) return;
+  bool repeated = conn.query_one(
+                          "SELECT name FROM party_branches GROUP BY name HAVING COUNT(*) > 1 "
+                          "LIMIT 1")
+                      .has_value();
+  if (!repeated) {
+    conn.execute(
+        "CREATE UNIQUE INDEX IF NOT EXISTS party_branches_uk_name ON party_branches (name)");
+  }
+}
+
 const std::vector<Step>& steps() {
   static const std::vector<Step> list = {
       {"房屋地图位置",
@@ -96,6 +120,36 @@ const std::vector<Step>& steps() {
        {{"village_groups", "created_at", "DATETIME NULL", "TEXT NULL"},
         {"village_groups", "updated_at", "DATETIME NULL", "TEXT NULL"}},
        {}},
+      // The branches' own record and the yearly awards. Times are written by the server in
+      // local time on every save, in both modes (SQLite cannot add a column whose default is
+      // the clock).
+      {"党支部档案与优秀党员评选",
+       {{"party_branches", "code", "VARCHAR(30) NOT NULL DEFAULT ''", "TEXT NOT NULL DEFAULT ''"},
+        {"party_branches", "secretary_name", "VARCHAR(50) NOT NULL DEFAULT ''",
+         "TEXT NOT NULL DEFAULT ''"},
+        {"party_branches", "phone", "VARCHAR(30) NOT NULL DEFAULT ''", "TEXT NOT NULL DEFAULT ''"},
+        {"party_branches", "address", "VARCHAR(255) NOT NULL DEFAULT ''",
+         "TEXT NOT NULL DEFAULT ''"},
+        {"party_branches", "remark", "VARCHAR(255) NOT NULL DEFAULT ''",
+         "TEXT NOT NULL DEFAULT ''"},
+        {"party_branches", "sort_order", "INT NOT NULL DEFAULT 0", "INTEGER NOT NULL DEFAULT 0"},
+        {"party_branches", "created_at", "DATETIME NULL", "TEXT NULL"},
+        {"party_branches", "updated_at", "DATETIME NULL", "TEXT NULL"}},
+       {{"CREATE TABLE IF NOT EXISTS party_excellent_awards (id INT UNSIGNED NOT NULL "
+         "AUTO_INCREMENT PRIMARY KEY, party_member_id INT UNSIGNED NULL, resident_id INT "
+         "UNSIGNED NULL, name VARCHAR(50) NOT NULL DEFAULT '', id_card VARCHAR(32) NOT NULL "
+         "DEFAULT '', party_branch VARCHAR(100) NOT NULL DEFAULT '', award_year INT NOT NULL "
+         "DEFAULT 0, award_title VARCHAR(100) NOT NULL DEFAULT '优秀党员', award_level "
+         "VARCHAR(50) NOT NULL DEFAULT '', award_date DATE NULL, remark VARCHAR(255) NOT NULL "
+         "DEFAULT '', created_at DATETIME NULL, updated_at DATETIME NULL, KEY idx_year "
+         "(award_year)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "CREATE TABLE IF NOT EXISTS party_excellent_awards (id INTEGER PRIMARY KEY "
+         "AUTOINCREMENT, party_member_id INTEGER, resident_id INTEGER, name TEXT NOT NULL "
+         "DEFAULT '', id_card TEXT NOT NULL DEFAULT '', party_branch TEXT NOT NULL DEFAULT '', "
+         "award_year INTEGER NOT NULL DEFAULT 0, award_title TEXT NOT NULL DEFAULT '优秀党员', "
+         "award_level TEXT NOT NULL DEFAULT '', award_date TEXT, remark TEXT NOT NULL DEFAULT "
+         "'', created_at TEXT, updated_at TEXT)"}},
+       file_party_branches},
   };
   return list;
 }

@@ -31,6 +31,12 @@ const RouteModule& group_routes();
 const RouteModule& grid_routes();
 // The dispute and petition ledger.
 const RouteModule& dispute_routes();
+// The party-building overview and the party branches.
+const RouteModule& party_branch_routes();
+// The party roster by stage and branch.
+const RouteModule& party_roster_routes();
+// The yearly excellent-party-member awards.
+const RouteModule& party_award_routes();
 // The dashboard's figures.
 const RouteModule& dashboard_routes();
 // Houses with their map positions.

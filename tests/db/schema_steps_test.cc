@@ -117,6 +117,31 @@ TEST_P(SchemaStepsTest, AFailingStepSaysWhichAndStops) {
   EXPECT_EQ(db::schema_version(*conn), 4);
 }
 
+// Branch texts of members become branches once, however often the steps run, and the members
+// are linked to them; SQLite gets the unique names MySQL has.
+TEST_P(SchemaStepsTest, MemberBranchTextsBecomeBranchesOnce) {
+  auto conn = db_->scope();
+  db::upgrade_schema(*conn);
+  conn->execute("INSERT INTO party_branches (name) VALUES ('第一支部')");
+  for (const char* text : {" 第一支部 ", "第二支部", "第二支部", "", "第三支部"}) {
+    conn->execute("INSERT INTO party_members (name, party_branch) VALUES ('m', %s)", {text});
+  }
+  for (int run = 0; run < 2; ++run) {
+    conn->execute("DELETE FROM app_settings WHERE k='schema_version'");
+    db::upgrade_schema(*conn);
+  }
+  EXPECT_EQ(db::to_int(conn->scalar("SELECT COUNT(*) FROM party_branches")), 3);
+  EXPECT_EQ(db::to_int(conn->scalar(
+                "SELECT COUNT(*) FROM party_members m JOIN party_branches b ON "
+                "b.id = m.party_branch_id AND b.name = TRIM(m.party_branch)")),
+            4);
+  EXPECT_EQ(db::to_int(conn->scalar(
+                "SELECT COUNT(*) FROM party_members WHERE party_branch_id IS NULL")),
+            1);
+  EXPECT_THROW(conn->execute("INSERT INTO party_branches (name) VALUES ('第二支部')"),
+               db::IntegrityError);
+}
+
 ORVEL_BACKEND_TEST_SUITE(SchemaStepsTest);
 
 }  // namespace

@@ -19,6 +19,10 @@ struct WrittenBackup {
 // taken), and sets last_backup_at on the request's connection.
 WrittenBackup write_backup(RequestContext& ctx, const std::string& password);
 
+// After a restore or a clearing: the data of an older version (its schema_version among them)
+// is brought to this version's schema. A failure is logged; the next start tries again.
+void bring_schema_up_to_date(const Facilities& facilities);
+
 // Foreign-key checks of server mode are off while whole tables are emptied and filled, and on
 // again afterwards whatever happens (the connection goes back to the pool).
 struct ForeignKeysOff {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include <spdlog/spdlog.h>
+
 #include "base/clock.h"
 #include "base/private_files.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "crypto/container.h"
+#include "db/schema_steps.h"
 #include "db/settings.h"
 #include "db/table_versions.h"
 #include "features/foundation/backup_dump.h"
@@ -321,6 +324,7 @@ Response restore_backup(RequestContext& ctx) {
   ctx.after_commit([&facilities, secret, identity] {
     facilities.set_secret(secret);
     db::note_every_table_changed(identity);
+    bring_schema_up_to_date(facilities);
   });
   ctx.log("restore", "backup", std::nullopt, name + ";safety=" + safety.value_or("-"));
   Json answer{{"ok", true},
@@ -336,6 +340,15 @@ Response restore_backup(RequestContext& ctx) {
 }
 
 }  // namespace
+
+void bring_schema_up_to_date(const Facilities& facilities) {
+  try {
+    auto conn = facilities.db();
+    db::upgrade_schema(*conn);
+  } catch (const std::exception& e) {
+    spdlog::error("数据库结构升级失败：{}", e.what());
+  }
+}
 
 ForeignKeysOff::ForeignKeysOff(db::Connection& c) : conn(c) {
   if (!conn.is_sqlite()) conn.execute("SET FOREIGN_KEY_CHECKS=0");

@@ -120,6 +120,7 @@ Response clear_database(RequestContext& ctx) {
       }
     }
   }
+  bring_schema_up_to_date(ctx.facilities());
   int64_t removed = remove_files_below(ctx.facilities().config().upload_dir);
   return Json{{"ok", true},
               {"msg", "数据库已清空（已保留当前管理员账号）"},

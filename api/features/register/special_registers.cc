@@ -104,13 +104,31 @@ std::string normalize_service_status(std::string_view status) {
   return s == "现役" || s == "现役军人" ? "现役军人" : "退役军人";
 }
 
+namespace {
+
+// Stored text → status. Texts that are none of these read as 正式党员 too.
+constexpr std::pair<std::string_view, std::string_view> kPartyAliases[] = {
+    {"", "正式党员"},         {"正式", "正式党员"},         {"正式党员", "正式党员"},
+    {"预备", "预备党员"},     {"预备党员", "预备党员"},     {"积极分子", "入党积极分子"},
+    {"入党积极分子", "入党积极分子"}, {"极积分子", "入党积极分子"}, {"发展对象", "入党积极分子"},
+};
+
+}  // namespace
+
 std::string normalize_party_status(std::string_view status) {
   std::string s = trim(status);
-  if (s == "预备" || s == "预备党员") return "预备党员";
-  for (const char* alias : {"积极分子", "入党积极分子", "极积分子", "发展对象"}) {
-    if (s == alias) return "入党积极分子";
+  for (const auto& [alias, normalised] : kPartyAliases) {
+    if (s == alias) return std::string(normalised);
   }
   return "正式党员";
+}
+
+std::vector<std::string> party_status_texts(std::string_view status) {
+  std::vector<std::string> texts;
+  for (const auto& [alias, normalised] : kPartyAliases) {
+    if (normalised == status) texts.emplace_back(alias);
+  }
+  return texts;
 }
 
 void prepare_veteran(db::Connection&, Json& values) {

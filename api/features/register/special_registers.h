@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/connection.h"
 #include "features/register/special_kinds.h"
@@ -18,9 +19,16 @@ namespace orvel {
 // "现役" and "现役军人" (trimmed) give "现役军人"; everything else, empty included, "退役军人".
 std::string normalize_service_status(std::string_view status);
 
+// The three party statuses, in their order.
+inline constexpr std::string_view kPartyStatuses[] = {"正式党员", "预备党员", "入党积极分子"};
+
 // The three party statuses from their aliases: 正式(党员), 预备(党员), (入党)积极分子, 极积分子,
 // 发展对象; empty and any other text give "正式党员".
 std::string normalize_party_status(std::string_view status);
+
+// The stored texts that read as the status: the status itself and its aliases ("" among those
+// of 正式党员).
+std::vector<std::string> party_status_texts(std::string_view status);
 
 // The veteran's values before a write: the service status normalised.
 void prepare_veteran(db::Connection& conn, Json& values);
