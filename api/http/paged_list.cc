@@ -1,5 +1,6 @@
 #include "http/paged_list.h"
 
+#include "base/masking.h"
 #include "base/text.h"
 #include "db/sql_text.h"
 #include "http/json_values.h"
@@ -81,6 +82,23 @@ std::vector<int64_t> PagedList::all_ids(db::Connection& conn,
     ids.push_back(db::to_int(row.values()[0]).value_or(0));
   }
   return ids;
+}
+
+Json PagedList::masked_page(db::Connection& conn, const std::string& columns,
+                             const Input& paging, bool plain,
+                             const std::function<void(const db::Row&, Json&)>& shape) const {
+  int64_t total = count(conn);
+  Json items = Json::array();
+  for (const auto& row : rows(conn, columns, paging)) {
+    Json item = row_to_json(row);
+    mask_row_numbers(item, plain);
+    if (shape) shape(row, item);
+    items.push_back(std::move(item));
+  }
+  return Json{{"items", std::move(items)},
+              {"total", total},
+              {"page", paging.integer("page")},
+              {"page_size", paging.integer("page_size")}};
 }
 
 Json PagedList::page(db::Connection& conn, const std::string& columns, const Input& paging) const {

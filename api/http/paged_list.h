@@ -5,6 +5,7 @@
 // paging window of the list's query. A large register opts into kept results
 // (http/kept_results.h): its count and pages of ids then stay while its tables are unchanged.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ class PagedList {
                             const Input& paging) const;
   // The answer of a plain list: {"total", "items"} with the page's rows as they are read.
   Json page(db::Connection& conn, const std::string& columns, const Input& paging) const;
+  // The answer of a list whose rows hold identity numbers and phones: {"items", "total",
+  // "page", "page_size"}, each row's numbers masked unless plain, then given its finishing
+  // touches by shape when there is one.
+  Json masked_page(db::Connection& conn, const std::string& columns, const Input& paging,
+                   bool plain,
+                   const std::function<void(const db::Row&, Json&)>& shape = {}) const;
   // The page's ids alone (id_column of each row), for lists that read their wide rows by id.
   KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging) const;
   // Every matching id in the list's order, from one sort: what a reader of the whole list

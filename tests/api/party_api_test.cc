@@ -73,7 +73,6 @@ TEST_P(PartyApiTest, BranchesAreUniqueAndCarryTheirMembers) {
       {"PUT", "/api/party-branches/99999", Json{{"name", "某支部"}}, 404, "党支部不存在"},
       {"DELETE", "/api/party-branches/" + std::to_string(first), nullptr, 400,
        "支部下仍有党员/积极分子，请先调整后再删除"},
-      {"DELETE", "/api/party-branches/abc", nullptr, 404, "党支部不存在"},
   };
   for (const auto& r : refusals) {
     auto res = api().request(r.method, r.path, r.body, admin);

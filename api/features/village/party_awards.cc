@@ -2,10 +2,8 @@
 // with which title and at which level.
 
 #include "base/clock.h"
-#include "base/masking.h"
 #include "base/text.h"
 #include "features/modules.h"
-#include "http/json_values.h"
 #include "http/paged_list.h"
 #include "http/request_context.h"
 
@@ -62,17 +60,7 @@ Response list_awards(RequestContext& ctx) {
     list.where("award_year = %s", {db::to_int(db::Value(year)).value_or(0)});
   }
   list.order_by("award_year DESC, id DESC");
-  int64_t total = list.count(conn);
-  Json items = Json::array();
-  for (const auto& row : list.rows(conn, "*", query)) {
-    Json item = row_to_json(row);
-    mask_row_numbers(item, plain);
-    items.push_back(std::move(item));
-  }
-  return Json{{"items", std::move(items)},
-              {"total", total},
-              {"page", query.integer("page")},
-              {"page_size", query.integer("page_size")}};
+  return list.masked_page(conn, "*", query, plain);
 }
 
 // An award's stored values; the year 0 is this year, a blank title "优秀党员".
@@ -105,10 +93,8 @@ Award award_of(const Input& body) {
   return a;
 }
 
-db::Row require_award(db::Connection& conn, const std::string& aid) {
-  auto id = db::to_int(db::Value(aid));
-  auto row = id ? conn.query_one("SELECT id, name FROM party_excellent_awards WHERE id=%s", {*id})
-                : std::nullopt;
+db::Row require_award(db::Connection& conn, int64_t id) {
+  auto row = conn.query_one("SELECT id, name FROM party_excellent_awards WHERE id=%s", {id});
   if (!row) fail(404, "记录不存在");
   return *row;
 }
@@ -147,7 +133,7 @@ Response update_award(RequestContext& ctx) {
   Award a = award_of(ctx.body(kAwardBody));
   if (a.name.empty()) fail(400, "请填写姓名");
   auto& conn = ctx.db();
-  int64_t id = require_award(conn, ctx.request().path_params.at("aid")).integer("id");
+  int64_t id = require_award(conn, ctx.path_id("aid")).integer("id");
   db::Params values = a.params();
   values.push_back(now_local_text());
   values.push_back(id);
@@ -162,7 +148,7 @@ Response update_award(RequestContext& ctx) {
 
 Response delete_award(RequestContext& ctx) {
   auto& conn = ctx.db();
-  db::Row award = require_award(conn, ctx.request().path_params.at("aid"));
+  db::Row award = require_award(conn, ctx.path_id("aid"));
   conn.execute("DELETE FROM party_excellent_awards WHERE id=%s", {award.integer("id")});
   ctx.log("delete", "party_excellent_awards", award.integer("id"), award.text("name"));
   return Json{{"ok", true}};

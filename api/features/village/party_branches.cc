@@ -132,10 +132,8 @@ void refuse_taken_name(db::Connection& conn, const std::string& name,
   if (row) fail(400, "党支部名称已存在");
 }
 
-db::Row require_branch(db::Connection& conn, const std::string& bid) {
-  auto id = db::to_int(db::Value(bid));
-  auto row = id ? conn.query_one("SELECT id, name FROM party_branches WHERE id=%s", {*id})
-                : std::nullopt;
+db::Row require_branch(db::Connection& conn, int64_t id) {
+  auto row = conn.query_one("SELECT id, name FROM party_branches WHERE id=%s", {id});
   if (!row) fail(404, "党支部不存在");
   return *row;
 }
@@ -163,7 +161,7 @@ Response create_branch(RequestContext& ctx) {
 Response update_branch(RequestContext& ctx) {
   BranchValues v = branch_values(ctx.body(kBranchBody));
   auto& conn = ctx.db();
-  int64_t id = require_branch(conn, ctx.request().path_params.at("bid")).integer("id");
+  int64_t id = require_branch(conn, ctx.path_id("bid")).integer("id");
   refuse_taken_name(conn, v.name, id);
   try {
     conn.execute(
@@ -181,7 +179,7 @@ Response update_branch(RequestContext& ctx) {
 
 Response delete_branch(RequestContext& ctx) {
   auto& conn = ctx.db();
-  db::Row branch = require_branch(conn, ctx.request().path_params.at("bid"));
+  db::Row branch = require_branch(conn, ctx.path_id("bid"));
   int64_t id = branch.integer("id");
   if (conn.query_one("SELECT 1 FROM party_members WHERE party_branch_id=%s LIMIT 1", {id})) {
     fail(400, "支部下仍有党员/积极分子，请先调整后再删除");

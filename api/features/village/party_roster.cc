@@ -1,12 +1,10 @@
 // The party roster: the party register read by stage (正式党员, 预备党员, 入党积极分子) and by
 // branch, with the stage dates, masked as the user's role requires.
 
-#include "base/masking.h"
 #include "base/text.h"
 #include "db/sql_text.h"
 #include "features/modules.h"
 #include "features/register/special_registers.h"
-#include "http/json_values.h"
 #include "http/paged_list.h"
 #include "http/request_context.h"
 
@@ -61,18 +59,9 @@ Response party_roster(RequestContext& ctx) {
     }
   }
   list.order_by("party_branch, party_status, id DESC");
-  int64_t total = list.count(conn);
-  Json items = Json::array();
-  for (const auto& row : list.rows(conn, "*", query)) {
-    Json item = row_to_json(row);
+  return list.masked_page(conn, "*", query, plain, [](const db::Row& row, Json& item) {
     item["party_status"] = normalize_party_status(row.text("party_status"));
-    mask_row_numbers(item, plain);
-    items.push_back(std::move(item));
-  }
-  return Json{{"items", std::move(items)},
-              {"total", total},
-              {"page", query.integer("page")},
-              {"page_size", query.integer("page_size")}};
+  });
 }
 
 }  // namespace
