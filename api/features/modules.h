@@ -37,6 +37,8 @@ const RouteModule& party_branch_routes();
 const RouteModule& party_roster_routes();
 // The yearly excellent-party-member awards.
 const RouteModule& party_award_routes();
+// The village's figures at a glance.
+const RouteModule& stats_routes();
 // The dashboard's figures.
 const RouteModule& dashboard_routes();
 // Houses with their map positions.

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "db/stored_time.h"
 #include "features/modules.h"
+#include "features/register/age_structure.h"
 #include "features/register/register_tags.h"
 #include "features/village/grid_stats.h"
 #include "http/kept_results.h"
@@ -66,62 +67,18 @@ int64_t deaths_since(db::Connection& conn, const Date& start, const Date& today)
                {format_date(start), format_date(today), db::stored_day_start(conn, start)});
 }
 
-int completed_years(const Date& birth, const Date& today) {
-  int age = today.year - birth.year;
-  if (today.month * 100 + today.day < birth.month * 100 + birth.day) --age;
-  return age;
-}
-
-// The age of a living resident, from his birth date, else from his identity number (the
-// 18-character form's characters 7-14, the 15-character form's "19" and characters 7-12, as the
-// resident list reads them), within 0-120 for a number; nothing otherwise.
-std::optional<int> age_of(const std::string& birth, const std::string& id_birth,
-                          const Date& today) {
-  Date d;
-  if (birth.size() >= 10 && parse_iso_date(birth.substr(0, 10), &d)) {
-    return completed_years(d, today);
-  }
-  if (id_birth.size() != 8 ||
-      !parse_iso_date(
-          id_birth.substr(0, 4) + "-" + id_birth.substr(4, 2) + "-" + id_birth.substr(6, 2), &d)) {
-    return std::nullopt;
-  }
-  int age = completed_years(d, today);
-  if (age < 0 || age > 120) return std::nullopt;
-  return age;
-}
-
-// Age buckets and elderly counts from the living residents grouped by what their age is read
-// from (a few tens of thousands of groups at county scale, never a row per resident).
+// Age buckets and elderly counts of the living residents.
 void add_ages(db::Connection& conn, const Date& today, Json& out) {
   const char* labels[] = {"0-17", "18-35", "36-59", "60+", "未知"};
-  int64_t buckets[5] = {0, 0, 0, 0, 0};
-  const int thresholds[] = {60, 70, 80, 90, 100};
-  int64_t elderly[5] = {0, 0, 0, 0, 0};
-  for (const auto& row :
-       conn.query("SELECT SUBSTR(COALESCE(r.birth_date, ''), 1, 10) AS birth, "
-                  "CASE WHEN CHAR_LENGTH(r.id_card) = 15 THEN SUBSTR(r.id_card, 7, 6) "
-                  "WHEN CHAR_LENGTH(r.id_card) >= 14 THEN SUBSTR(r.id_card, 7, 8) ELSE '' END AS "
-                  "id_birth, "
-                  "CASE WHEN CHAR_LENGTH(r.id_card) = 15 THEN 1 ELSE 0 END AS short_id, "
-                  "COUNT(*) AS n FROM residents r WHERE " +
-                  kLiving + " GROUP BY 1, 2, 3")) {
-    std::string id_birth = row.text("id_birth");
-    if (row.integer("short_id") == 1) id_birth = "19" + id_birth;
-    auto age = age_of(row.text("birth"), id_birth, today);
-    int64_t n = row.integer("n");
-    int bucket = !age ? 4 : *age < 18 ? 0 : *age <= 35 ? 1 : *age <= 59 ? 2 : 3;
-    buckets[bucket] += n;
-    for (int i = 0; i < 5; ++i) {
-      if (age && *age >= thresholds[i]) elderly[i] += n;
-    }
-  }
+  AgeStructure ages = living_age_structure(conn, today);
   Json groups = Json::array(), stats = Json::array();
-  for (int i = 0; i < 5; ++i) groups.push_back({{"label", labels[i]}, {"count", buckets[i]}});
-  for (int i = 0; i < 5; ++i) {
-    stats.push_back({{"label", std::to_string(thresholds[i]) + "岁及以上"},
-                     {"threshold", thresholds[i]},
-                     {"count", elderly[i]}});
+  for (size_t i = 0; i < 5; ++i) {
+    groups.push_back({{"label", labels[i]}, {"count", ages.bands[i]}});
+  }
+  for (size_t i = 0; i < 5; ++i) {
+    stats.push_back({{"label", std::to_string(kElderlyThresholds[i]) + "岁及以上"},
+                     {"threshold", kElderlyThresholds[i]},
+                     {"count", ages.elderly[i]}});
   }
   out["age_groups"] = std::move(groups);
   out["elderly_stats"] = std::move(stats);

@@ -6,6 +6,7 @@
 #include "db/sql_text.h"
 #include "features/modules.h"
 #include "features/register/special_registers.h"
+#include "features/village/party_counts.h"
 #include "http/json_values.h"
 #include "http/request_context.h"
 
@@ -85,17 +86,7 @@ Response party_summary(RequestContext& ctx) {
 
 Response list_branches(RequestContext& ctx) {
   auto query = ctx.query(kBranchQuery);
-  std::string sql =
-      "SELECT b.*, COALESCE(c.member_count, 0) AS member_count, "
-      "COALESCE(c.full_count, 0) AS full_count, COALESCE(c.probation_count, 0) AS "
-      "probation_count, COALESCE(c.activist_count, 0) AS activist_count FROM party_branches b "
-      "LEFT JOIN (SELECT party_branch_id, COUNT(*) AS member_count, "
-      "SUM(CASE WHEN party_status IN ('正式党员', '正式') THEN 1 ELSE 0 END) AS full_count, "
-      "SUM(CASE WHEN party_status IN ('预备党员', '预备') THEN 1 ELSE 0 END) AS probation_count, "
-      "SUM(CASE WHEN party_status IN (" +
-      literal_list(party_status_texts("入党积极分子")) +
-      ") THEN 1 ELSE 0 END) AS activist_count FROM party_members GROUP BY party_branch_id) c "
-      "ON c.party_branch_id = b.id";
+  std::string sql = party_branch_counts_sql();
   db::Params args;
   if (auto q = trim(query.text("q")); !q.empty()) {
     auto search = search_condition({"b.name", "b.code", "b.secretary_name", "b.phone"}, q,
