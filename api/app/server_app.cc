@@ -60,6 +60,8 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(spreadsheet_routes());
   app->add(security_routes());
   app->add(backup_routes());
+  app->add(user_routes());
+  app->add(op_log_routes());
   app->add(database_clearing_routes());
   app->add(offline_routes());
   return app;

@@ -150,6 +150,8 @@ const std::vector<Step>& steps() {
          "award_level TEXT NOT NULL DEFAULT '', award_date TEXT, remark TEXT NOT NULL DEFAULT "
          "'', created_at TEXT, updated_at TEXT)"}},
        file_party_branches},
+      // The operation log filtered by action pages along it, newest first.
+      {"操作日志按动作查询", {}, {}, nullptr, {{"op_logs", "idx_action", "action"}}},
   };
   return list;
 }

@@ -54,6 +54,10 @@ RouteModule special_register_routes();
 const RouteModule& spreadsheet_routes();
 // Organisation settings, the own password, the security status and the signing secret.
 const RouteModule& security_routes();
+// The office's accounts.
+const RouteModule& user_routes();
+// The operation log.
+const RouteModule& op_log_routes();
 // Encrypted backups: list, create, automatic, download, upload, restore.
 const RouteModule& backup_routes();
 // Clearing the whole database.
