@@ -1,15 +1,15 @@
 // orvel-gen: fills a database with a generated village or county.
 //
 //   orvel-gen [--preset village|county] [--households N] [--seed S] [--sqlite PATH] [--append]
-//             [--history]
+//             [--history] [--op-logs N]
 //
 // Without --sqlite the database is the one the server would use (ORVEL_DB_MODE and friends);
 // a standalone file is created when missing. A database that already holds households is left
 // alone unless --append is given, so a real office's register is never filled by accident.
 // --history also writes a change history of the generated records (~1,000,000 entries for the
-// county). A server already serving the database keeps its lists exact only for writes through
-// its own connections: what this program adds shows in them once they age out
-// (http/kept_results.h).
+// county); --op-logs N an operation log of N entries by the database's accounts. A server
+// already serving the database keeps its lists exact only for writes through its own
+// connections: what this program adds shows in them once they age out (http/kept_results.h).
 
 #include <chrono>
 #include <cstdlib>
@@ -21,12 +21,14 @@
 #include "base/paths.h"
 #include "db/mysql_connection.h"
 #include "db/sqlite_connection.h"
+#include "tools/gen/op_log_generator.h"
 #include "tools/gen/village_generator.h"
 
 int main(int argc, char** argv) {
   orvel::gen::Options options;
   std::string sqlite_path;
   bool append = false;
+  int64_t op_logs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -51,9 +53,11 @@ int main(int argc, char** argv) {
       append = true;
     } else if (arg == "--history") {
       options.history = true;
+    } else if (arg == "--op-logs") {
+      op_logs = std::atoll(value().c_str());
     } else {
       std::cerr << "usage: orvel-gen [--preset village|county] [--households N] [--seed S] "
-                   "[--sqlite PATH] [--append] [--history]\n";
+                   "[--sqlite PATH] [--append] [--history] [--op-logs N]\n";
       return arg == "--help" ? 0 : 2;
     }
   }
@@ -98,6 +102,11 @@ int main(int argc, char** argv) {
               << " party members, " << s.disabled << " disabled, " << s.dibao << " 低保, "
               << s.tekun << " 特困";
     if (options.history) std::cout << "; " << s.changes << " change-history entries";
+    if (op_logs > 0) {
+      std::cout << "; " << orvel::gen::generate_op_logs(*conn, op_logs, options.seed,
+                                                       options.batch_rows)
+                << " operation-log entries";
+    }
     std::cout << "\n";
   } catch (const std::exception& e) {
     std::cerr << "生成失败：" << e.what() << "\n";
