@@ -48,6 +48,7 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(group_routes());
   app->add(grid_routes());
   app->add(dispute_routes());
+  app->add(committee_member_routes());
   app->add(dashboard_routes());
   app->add(house_routes());
   app->add(household_routes());

@@ -31,6 +31,8 @@ const RouteModule& group_routes();
 const RouteModule& grid_routes();
 // The dispute and petition ledger.
 const RouteModule& dispute_routes();
+// The committee and the other cadre teams: members, their roles, terms and grids.
+const RouteModule& committee_member_routes();
 // The dashboard's figures.
 const RouteModule& dashboard_routes();
 // Houses with their map positions.
