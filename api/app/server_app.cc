@@ -51,6 +51,7 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(party_branch_routes());
   app->add(party_roster_routes());
   app->add(party_award_routes());
+  app->add(committee_member_routes());
   app->add(dashboard_routes());
   app->add(stats_routes());
   app->add(house_routes());

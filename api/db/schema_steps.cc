@@ -152,6 +152,39 @@ const std::vector<Step>& steps() {
        file_party_branches},
       // The operation log filtered by action pages along it, newest first.
       {"操作日志按动作查询", {}, {}, nullptr, {{"op_logs", "idx_action", "action"}}},
+      {"村委及干部队伍名册",
+       {},
+       {{"CREATE TABLE IF NOT EXISTS committee_members (id INT UNSIGNED NOT NULL AUTO_INCREMENT "
+         "PRIMARY KEY, resident_id INT UNSIGNED DEFAULT NULL, name VARCHAR(50) NOT NULL DEFAULT "
+         "'', id_card VARCHAR(32) NOT NULL DEFAULT '', phone VARCHAR(30) NOT NULL DEFAULT '', "
+         "gender VARCHAR(10) NOT NULL DEFAULT '未知', role_title VARCHAR(50) NOT NULL DEFAULT "
+         "'村委委员', duty_desc VARCHAR(255) NOT NULL DEFAULT '', grid_id INT UNSIGNED DEFAULT "
+         "NULL, team_type VARCHAR(20) NOT NULL DEFAULT 'committee', term_start DATE DEFAULT "
+         "NULL, term_end DATE DEFAULT NULL, is_current TINYINT(1) NOT NULL DEFAULT 1, address "
+         "VARCHAR(255) NOT NULL DEFAULT '', remark VARCHAR(255) NOT NULL DEFAULT '', sort_order "
+         "INT NOT NULL DEFAULT 0, created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+         "updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+         "KEY idx_cm_resident (resident_id), KEY idx_cm_role (role_title), KEY idx_cm_team "
+         "(team_type), KEY idx_cm_grid (grid_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "CREATE TABLE IF NOT EXISTS committee_members (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "resident_id INTEGER DEFAULT NULL, name VARCHAR(50) NOT NULL DEFAULT '', id_card "
+         "VARCHAR(32) NOT NULL DEFAULT '', phone VARCHAR(30) NOT NULL DEFAULT '', gender "
+         "VARCHAR(10) NOT NULL DEFAULT '未知', role_title VARCHAR(50) NOT NULL DEFAULT "
+         "'村委委员', duty_desc VARCHAR(255) NOT NULL DEFAULT '', grid_id INTEGER DEFAULT NULL, "
+         "team_type VARCHAR(20) NOT NULL DEFAULT 'committee', term_start DATE DEFAULT NULL, "
+         "term_end DATE DEFAULT NULL, is_current INTEGER NOT NULL DEFAULT 1, address "
+         "VARCHAR(255) NOT NULL DEFAULT '', remark VARCHAR(255) NOT NULL DEFAULT '', sort_order "
+         "INT NOT NULL DEFAULT 0, created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+         "updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP)"}},
+       nullptr},
+      // Older versions made the table first without these and added them while serving.
+      {"干部名册的队伍、分工与网格",
+       {{"committee_members", "team_type", "VARCHAR(20) NOT NULL DEFAULT 'committee'",
+         "VARCHAR(20) NOT NULL DEFAULT 'committee'"},
+        {"committee_members", "duty_desc", "VARCHAR(255) NOT NULL DEFAULT ''",
+         "VARCHAR(255) NOT NULL DEFAULT ''"},
+        {"committee_members", "grid_id", "INT UNSIGNED DEFAULT NULL", "INTEGER DEFAULT NULL"}},
+       {}},
   };
   return list;
 }

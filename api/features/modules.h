@@ -39,6 +39,8 @@ const RouteModule& party_roster_routes();
 const RouteModule& party_award_routes();
 // The village's figures at a glance.
 const RouteModule& stats_routes();
+// The committee and the other cadre teams: members, their roles, terms and grids.
+const RouteModule& committee_member_routes();
 // The dashboard's figures.
 const RouteModule& dashboard_routes();
 // Houses with their map positions.

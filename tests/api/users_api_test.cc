@@ -155,6 +155,14 @@ TEST_P(UsersApiTest, UpdateRules) {
   EXPECT_TRUE(user(staff)["committee_member_id"].is_null());
   EXPECT_EQ(logs("update", staff), before + 1);
 
+  // Deleting the cadre unbinds the account.
+  ASSERT_EQ(api().put(path, Json{{"committee_member_id", chief}}, admin).status, 200);
+  ASSERT_EQ(api().request("DELETE", "/api/committee_members/" + std::to_string(chief), nullptr,
+                          admin)
+                .status,
+            200);
+  EXPECT_TRUE(user(staff)["committee_member_id"].is_null());
+
   // Another administrator, even the last other one, can be demoted and disabled.
   EXPECT_EQ(api().put("/api/users/" + std::to_string(other_admin),
                       Json{{"role", "viewer"}, {"status", 0}}, admin)

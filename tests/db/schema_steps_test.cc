@@ -68,6 +68,30 @@ TEST_P(SchemaStepsTest, ColumnsAnOlderVersionAddedAreKept) {
   EXPECT_EQ(db::schema_version(*conn), db::latest_schema_version());
 }
 
+// The cadre register an older version made without its team, duty and grid columns keeps its
+// members, who fall in the committee.
+TEST_P(SchemaStepsTest, AnOlderCadreRegisterGainsItsTeamColumns) {
+  {
+    auto conn = db_->scope();
+    conn->execute(conn->is_sqlite()
+                      ? "CREATE TABLE committee_members (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "resident_id INTEGER DEFAULT NULL, name VARCHAR(50) NOT NULL DEFAULT '', "
+                        "is_current INTEGER NOT NULL DEFAULT 1)"
+                      : "CREATE TABLE committee_members (id INT UNSIGNED NOT NULL AUTO_INCREMENT "
+                        "PRIMARY KEY, resident_id INT UNSIGNED DEFAULT NULL, name VARCHAR(50) NOT "
+                        "NULL DEFAULT '', is_current TINYINT(1) NOT NULL DEFAULT 1)");
+    conn->execute("INSERT INTO committee_members (name) VALUES ('张三')");
+  }
+  auto conn = db_->scope();
+  db::upgrade_schema(*conn);
+  auto row = conn->query_one("SELECT name, team_type, duty_desc, grid_id FROM committee_members");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->text("name"), "张三");
+  EXPECT_EQ(row->text("team_type"), "committee");
+  EXPECT_EQ(row->text("duty_desc"), "");
+  EXPECT_TRUE(db::is_null((*row)["grid_id"]));
+}
+
 // An index a later version added: made on a database from an older base schema, taken as it
 // is on one whose base schema has it.
 TEST_P(SchemaStepsTest, IndexesAreMadeWhereMissing) {
