@@ -19,7 +19,8 @@ class UsersApiTest : public ApiTest {
         {name, role, team});
   }
   Json user(int64_t id) {
-    for (const auto& item : api().get("/api/users", api().admin_token()).json["items"]) {
+    auto listed = api().get("/api/users", api().admin_token());
+    for (const auto& item : listed.json["items"]) {
       if (item["id"] == id) return item;
     }
     return nullptr;
