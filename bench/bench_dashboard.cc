@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "bench_util.h"
+#include "features/register/stats.h"
 #include "features/village/dashboard.h"
 #include "features/village/grid_stats.h"
 #include "support/test_db.h"
@@ -81,6 +82,8 @@ void measure(testing::Backend backend, const gen::Options& options, Table& table
   Date today = today_local();
   row("GET /api/dashboard", get("/api/dashboard"), after_write("/api/dashboard"),
       sample_us(repeats, [&] { dashboard_body(*conn, today); }));
+  row("GET /api/stats", get("/api/stats"), after_write("/api/stats"),
+      sample_us(repeats, [&] { village_stats(*conn, today); }));
   row("GET /api/grids (200 grids)", get("/api/grids"), after_write("/api/grids"),
       sample_us(repeats, [&] {
         grid_statistics(*conn, grid_building_lists(*conn), {today.year, today.month, 1});

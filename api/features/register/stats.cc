@@ -3,6 +3,8 @@
 // party members by stage and branch, veterans by service. Every figure is counted by the
 // database; a group of figures whose query fails reads as zeros and the rest still answer.
 
+#include "features/register/stats.h"
+
 #include <functional>
 
 #include "base/clock.h"
@@ -172,15 +174,17 @@ void add_registers(db::Connection& conn, Json& out) {
 }
 
 Response stats(RequestContext& ctx) {
-  auto& conn = ctx.db();
-  Date today = today_local();
+  return village_stats(ctx.db(), today_local());
+}
+
+}  // namespace
+
+Json village_stats(db::Connection& conn, const Date& today) {
   Json out = Json::object();
   add_people(conn, today, out);
   add_office_work(conn, today, out);
   add_registers(conn, out);
   return out;
 }
-
-}  // namespace
 
 }  // namespace orvel
