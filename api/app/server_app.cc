@@ -45,6 +45,7 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(family_link_routes());
   app->add(household_split_routes());
   app->add(household_flag_routes());
+  app->add(simple_head_change_routes());
   app->add(group_routes());
   app->add(grid_routes());
   app->add(dispute_routes());
@@ -54,6 +55,9 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(committee_member_routes());
   app->add(dashboard_routes());
   app->add(stats_routes());
+  app->add(notice_routes());
+  app->add(todo_routes());
+  app->add(workbench_routes());
   app->add(house_routes());
   app->add(household_routes());
   app->add(resident_routes());

@@ -37,6 +37,14 @@ const RouteModule& party_branch_routes();
 const RouteModule& party_roster_routes();
 // The yearly excellent-party-member awards.
 const RouteModule& party_award_routes();
+// The notice board.
+const RouteModule& notice_routes();
+// The to-do list computed from the data.
+const RouteModule& todo_routes();
+// The start page of every login.
+const RouteModule& workbench_routes();
+// The simple head change of a household.
+const RouteModule& simple_head_change_routes();
 // The village's figures at a glance.
 const RouteModule& stats_routes();
 // The committee and the other cadre teams: members, their roles, terms and grids.
