@@ -11,6 +11,7 @@
 #include "bench_util.h"
 #include "features/register/stats.h"
 #include "features/village/dashboard.h"
+#include "features/village/todos.h"
 #include "features/village/grid_stats.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
@@ -84,6 +85,8 @@ void measure(testing::Backend backend, const gen::Options& options, Table& table
       sample_us(repeats, [&] { dashboard_body(*conn, today); }));
   row("GET /api/stats", get("/api/stats"), after_write("/api/stats"),
       sample_us(repeats, [&] { village_stats(*conn, today); }));
+  row("GET /api/todos", get("/api/todos"), after_write("/api/todos"),
+      sample_us(repeats, [&] { todo_list(*conn, today); }));
   row("GET /api/grids (200 grids)", get("/api/grids"), after_write("/api/grids"),
       sample_us(repeats, [&] {
         grid_statistics(*conn, grid_building_lists(*conn), {today.year, today.month, 1});
