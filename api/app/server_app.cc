@@ -46,6 +46,8 @@ std::unique_ptr<App> assemble_routes(const Facilities* facilities) {
   app->add(household_split_routes());
   app->add(household_flag_routes());
   app->add(simple_head_change_routes());
+  app->add(recycle_bin_routes());
+  app->add(report_routes());
   app->add(group_routes());
   app->add(grid_routes());
   app->add(dispute_routes());

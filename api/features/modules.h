@@ -15,6 +15,10 @@ const RouteModule& resident_move_routes();
 const RouteModule& batch_move_routes();
 // The household flags (vacant registration, living away) with the actual address.
 const RouteModule& household_flag_routes();
+// The recycle bin: listing, restoring and purging deleted residents and households.
+const RouteModule& recycle_bin_routes();
+// The special-register and population-structure report workbooks.
+const RouteModule& report_routes();
 // Inspection visits.
 const RouteModule& visit_routes();
 // Attachments: upload, list, preview, download, delete.

@@ -6,30 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
 #include <tuple>
 
+#include "read_workbook.h"
 #include "storage/xlsx_writer.h"
 #include "support/api_fixture.h"
-#include "support/temp_dir.h"
 
 namespace orvel::testing {
 namespace {
-
-// The workbook as openpyxl reads it (read_workbook.py).
-Json read_back(const std::string& bytes) {
-  TempDir dir;
-  std::string path = (dir.path() / "book.xlsx").string();
-  std::ofstream(path, std::ios::binary) << bytes;
-  std::string command = "/usr/bin/python3 " ORVEL_TEST_SOURCE_DIR "/api/read_workbook.py " + path;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, got);
-  return Json::parse(out, nullptr, false);
-}
 
 // A workbook of rows of text, as a clerk's spreadsheet program would save it.
 std::string workbook(const std::vector<std::vector<std::string>>& rows) {
@@ -37,13 +21,6 @@ std::string workbook(const std::vector<std::vector<std::string>>& rows) {
   book.add_sheet("Sheet1");
   for (size_t i = 0; i < rows.size(); ++i) book.write_row(static_cast<int>(i), rows[i]);
   return book.finish();
-}
-
-std::vector<std::string> texts(const Json& row) {
-  std::vector<std::string> out;
-  for (const auto& v : row) out.push_back(v.is_null() ? "" : v.get<std::string>());
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
 }
 
 // Two groups, two households, their residents (one with numbers), a veteran.

@@ -10,6 +10,7 @@
 #include "base/private_files.h"
 #include "base/text.h"
 #include "features/changes/attachment_files.h"
+#include "features/changes/attachment_removal.h"
 #include "features/modules.h"
 #include "http/json_values.h"
 #include "http/request_context.h"
@@ -168,11 +169,7 @@ Response delete_attachment(RequestContext& ctx) {
   auto found = find_attachment(ctx);
   int64_t id = found.row.integer("id");
   ctx.db().execute("DELETE FROM attachments WHERE id=%s", {id});
-  // The file goes once the row's removal is committed; a file that will not go stays behind.
-  ctx.after_commit([file = found.file] {
-    std::error_code ec;
-    fs::remove(file, ec);
-  });
+  remove_file_after_commit(ctx, found.file);
   ctx.log("delete", "attachment", id, found.row.text("file_name"));
   return Json{{"ok", true}};
 }
