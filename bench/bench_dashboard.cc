@@ -1,7 +1,8 @@
-// The dashboard and the grid list at county scale (~60,000 households, ~225,000 residents) with
-// 200 grids over its buildings: through HTTP beside the same queries run in-process on a
-// connection of their own, in both database modes. Warm answers are kept results; "after a
-// write" changes the register before every request, so every request counts again.
+// The dashboard, the statistics, the to-do list, the population report by grid and the grid
+// list at county scale (~60,000 households, ~225,000 residents) with 200 grids over its
+// buildings: through HTTP beside the same queries run in-process on a connection of their own,
+// in both database modes. Warm answers are kept results; "after a write" changes the register
+// before every request, so every request counts again.
 
 #include <httplib.h>
 
@@ -9,10 +10,12 @@
 
 #include "base/clock.h"
 #include "bench_util.h"
+#include "features/changes/population_counts.h"
 #include "features/register/stats.h"
 #include "features/village/dashboard.h"
-#include "features/village/todos.h"
 #include "features/village/grid_stats.h"
+#include "features/village/todos.h"
+#include "storage/xlsx_writer.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
 
@@ -87,6 +90,18 @@ void measure(testing::Backend backend, const gen::Options& options, Table& table
       sample_us(repeats, [&] { village_stats(*conn, today); }));
   row("GET /api/todos", get("/api/todos"), after_write("/api/todos"),
       sample_us(repeats, [&] { todo_list(*conn, today); }));
+  // The report's counts plus the writer alone writing a workbook of the same rows.
+  row("GET /api/reports/population?group_by=grid", get("/api/reports/population?group_by=grid"),
+      after_write("/api/reports/population?group_by=grid"), sample_us(repeats, [&] {
+        auto groups = population_by_grid(*conn, today);
+        XlsxBook book;
+        book.add_sheet("分组明细");
+        int r = 0;
+        for (const auto& [key, counts] : groups.groups) {
+          book.write_row(r++, {key, std::to_string(counts.total), std::to_string(counts.male)});
+        }
+        book.finish();
+      }));
   row("GET /api/grids (200 grids)", get("/api/grids"), after_write("/api/grids"),
       sample_us(repeats, [&] {
         grid_statistics(*conn, grid_building_lists(*conn), {today.year, today.month, 1});
