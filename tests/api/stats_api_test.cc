@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "support/api_fixture.h"
+#include "support/dates.h"
 
 namespace orvel::testing {
 namespace {
@@ -14,16 +15,7 @@ namespace {
 class StatsApiTest : public ApiTest {
  protected:
   // A birth date `years` years before today, shifted by `days` (negative: earlier).
-  static std::string born(int years, int days = 0) {
-    Date today = today_local();
-    auto point = std::chrono::sys_days(std::chrono::year_month_day(
-                     std::chrono::year(today.year - years), std::chrono::month(today.month),
-                     std::chrono::day(today.day))) +
-                 std::chrono::days(days);
-    std::chrono::year_month_day ymd(point);
-    return format_date({static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
-                        static_cast<int>(unsigned(ymd.day()))});
-  }
+  static std::string born(int years, int days = 0) { return date_from_today(-years, days); }
   int64_t resident(const std::string& name, const std::string& gender,
                    const std::string& birth, const std::string& id_card = "",
                    const std::string& life = "在世", const db::Value& death = {},

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "support/api_fixture.h"
+#include "support/dates.h"
 
 namespace orvel::testing {
 namespace {
@@ -23,15 +24,7 @@ class WorkbenchApiTest : public ApiTest {
         "INSERT INTO residents (household_id, name, relation, life_status) VALUES (%s, %s, %s, %s)",
         {household, name, relation, life});
   }
-  static std::string day(int offset) {
-    auto point = std::chrono::sys_days(std::chrono::year_month_day(
-                     std::chrono::year(today_local().year),
-                     std::chrono::month(today_local().month), std::chrono::day(today_local().day))) +
-                 std::chrono::days(offset);
-    std::chrono::year_month_day ymd(point);
-    return format_date({static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
-                        static_cast<int>(unsigned(ymd.day()))});
-  }
+  static std::string day(int offset) { return date_from_today(0, offset); }
   int64_t count(const std::string& sql, const db::Params& args = {}) {
     auto conn = api().db().scope();
     return db::to_int(conn->scalar(sql, args)).value_or(-1);
