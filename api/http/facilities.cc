@@ -71,13 +71,23 @@ User Facilities::authenticate(const Request& req, db::Connection& conn) const {
 void Facilities::write_log(std::optional<int64_t> user_id, const std::string& action,
                            const std::string& target_type, std::optional<int64_t> target_id,
                            const std::string& detail) const {
+  write_logs({{user_id, action, target_type, target_id, detail}});
+}
+
+void Facilities::write_logs(const std::vector<OpLogEntry>& entries) const {
+  if (entries.empty()) return;
   try {
+    std::vector<db::Params> rows;
+    for (const auto& e : entries) {
+      rows.push_back({e.user_id ? db::Value(*e.user_id) : db::Value(), e.action, e.target_type,
+                      e.target_id ? db::Value(*e.target_id) : db::Value(),
+                      utf8_prefix(e.detail, 500)});
+    }
     auto conn = db();
-    conn->execute(
+    conn->executemany(
         "INSERT INTO op_logs (user_id, action, target_type, target_id, detail) "
         "VALUES (%s, %s, %s, %s, %s)",
-        {user_id ? db::Value(*user_id) : db::Value(), action, target_type,
-         target_id ? db::Value(*target_id) : db::Value(), utf8_prefix(detail, 500)});
+        rows);
   } catch (const std::exception& e) {
     spdlog::warn("operation log not written: {}", utf8_prefix(e.what(), 200));
   } catch (...) {

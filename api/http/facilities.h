@@ -58,6 +58,14 @@ struct ChangeWriters {
       diff_and_log;
 };
 
+// One op_logs row.
+struct OpLogEntry {
+  std::optional<int64_t> user_id;
+  std::string action, target_type;
+  std::optional<int64_t> target_id;
+  std::string detail;
+};
+
 class Facilities {
  public:
   explicit Facilities(Config config);
@@ -86,6 +94,9 @@ class Facilities {
   void write_log(std::optional<int64_t> user_id, const std::string& action,
                  const std::string& target_type = "", std::optional<int64_t> target_id = {},
                  const std::string& detail = "") const;
+  // The same for every entry of a request at once: one connection and one commit, so that a
+  // batch of two hundred records does not pay two hundred commits.
+  void write_logs(const std::vector<OpLogEntry>& entries) const;
 
   std::string get_secret() const { return secret_.get(); }
   void set_secret(std::string secret) const { secret_.set(std::move(secret)); }

@@ -95,9 +95,7 @@ void RequestContext::finish() {
     } catch (...) {
     }
   }
-  for (const auto& e : logs_) {
-    facilities().write_log(e.user_id, e.action, e.target_type, e.target_id, e.detail);
-  }
+  facilities().write_logs(logs_);
 }
 
 }  // namespace orvel

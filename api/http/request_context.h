@@ -76,13 +76,6 @@ class RequestContext {
   void finish();
 
  private:
-  struct LogEntry {
-    std::optional<int64_t> user_id;
-    std::string action, target_type;
-    std::optional<int64_t> target_id;
-    std::string detail;
-  };
-
   const Request& request_;
   const Facilities* facilities_;
   std::optional<User> user_;
@@ -91,7 +84,7 @@ class RequestContext {
   std::vector<std::function<void()>> after_commit_;
   std::vector<std::function<void()>> undo_on_failure_;
   bool committed_ = false;
-  std::vector<LogEntry> logs_;
+  std::vector<OpLogEntry> logs_;
 };
 
 }  // namespace orvel
