@@ -95,7 +95,7 @@ void RequestContext::finish() {
     } catch (...) {
     }
   }
-  facilities().write_logs(logs_);
+  if (!logs_.empty()) facilities().write_logs(logs_);
 }
 
 }  // namespace orvel
