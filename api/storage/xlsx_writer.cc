@@ -2,10 +2,9 @@
 
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
+#include "base/atomic_file.h"
 #include "base/private_files.h"
 #include "base/text.h"
 
@@ -82,14 +81,12 @@ std::string XlsxBook::finish() {
   lxw_workbook* book = impl_->book;
   impl_->book = nullptr;
   check(workbook_close(book));
-  // Read straight into a string of the file's size: a county's workbook is tens of megabytes,
-  // and a growing stream buffer copied out would hold it three times over.
-  std::ifstream in(impl_->file, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw XlsxWriteError("workbook not read back");
-  return bytes;
+  // Read straight into a string of the file's size: a county's workbook is tens of megabytes.
+  try {
+    return read_file(impl_->file);
+  } catch (const std::runtime_error&) {
+    throw XlsxWriteError("workbook not read back");
+  }
 }
 
 }  // namespace orvel

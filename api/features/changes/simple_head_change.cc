@@ -32,8 +32,6 @@ const RouteModule& simple_head_change_routes() {
 
 namespace {
 
-const std::string kLiving = std::string(kAliveResident) + " AND r.deleted_at IS NULL";
-
 Response change_head(RequestContext& ctx) {
   int64_t household = ctx.path_id("hid");
   auto body = ctx.body(kHeadChangeBody);
@@ -42,7 +40,7 @@ Response change_head(RequestContext& ctx) {
   if (!stored) fail(404, "户籍户不存在");
   auto head = conn.query_one(
       "SELECT r.id, r.name, r.relation FROM residents r WHERE r.id=%s AND r.household_id=%s "
-      "AND " + kLiving,
+      "AND " + std::string(kLivingResident),
       {body.integer("new_head_resident_id"), household});
   if (!head) fail(400, "新户主必须是本户在世成员");
   int64_t head_id = head->integer("id");
@@ -51,7 +49,7 @@ Response change_head(RequestContext& ctx) {
 
   for (const auto& old : conn.query(
            "SELECT r.id FROM residents r WHERE r.household_id=%s AND r.relation='户主' AND "
-           "r.id<>%s AND " + kLiving,
+           "r.id<>%s AND " + std::string(kLivingResident),
            {household, head_id})) {
     conn.execute("UPDATE residents SET relation=%s WHERE id=%s", {fallback, old["id"]});
     ctx.record_change({"resident", old.integer("id"), "relation_change", "relation", "户主",

@@ -33,14 +33,6 @@ std::string quote_name(const std::string& name) {
   return "`" + name + "`";
 }
 
-// A value as a backup writes it: every number as a floating-point number.
-Json backup_value(const db::Value& v) {
-  if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
-  if (auto* d = std::get_if<double>(&v)) return *d;
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  return nullptr;
-}
-
 // A document value as the database takes it: whole numbers as integers (a backup writes 5 as
 // 5.0, and an integer column must get 5 back).
 db::Value database_value(const Json& v) {
@@ -142,6 +134,13 @@ class TableInserter {
 };
 
 }  // namespace
+
+Json backup_value(const db::Value& v) {
+  if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  return nullptr;
+}
 
 std::vector<std::string> database_tables(db::Connection& conn) {
   std::vector<std::string> out;

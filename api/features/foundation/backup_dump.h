@@ -19,6 +19,10 @@ std::vector<std::string> table_columns(db::Connection& conn, const std::string& 
 // The order a backup holds the tables in: the register's tables first, then every other.
 std::vector<std::string> dump_order(const std::vector<std::string>& tables);
 
+// A value as a backup writes it: every number as a floating-point number, dates and times as
+// their text, null as null.
+Json backup_value(const db::Value& v);
+
 // Writes the document of every table to file. The tables are read on conn inside one read
 // transaction, so the backup is one moment of the data even while others write; the
 // transaction is ended (rolled back) before returning.

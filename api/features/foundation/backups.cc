@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/private_files.h"
 #include "base/random.h"
@@ -220,10 +221,10 @@ Response auto_backup(RequestContext& ctx) {
 Response download_backup(RequestContext& ctx) {
   std::string name = ctx.request().path_params.at("name");
   fs::path file = named_backup(ctx, name);
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+  std::string bytes;
+  try {
+    bytes = read_file(file);
+  } catch (const std::runtime_error&) {
     fail(404, "备份不存在");
   }
   return Response::bytes(std::move(bytes),

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/masking.h"
+#include "features/foundation/backup_dump.h"
 #include "features/foundation/org.h"
 #include "features/modules.h"
 #include "http/request_context.h"
@@ -53,16 +54,7 @@ Json snapshot_rows(const std::vector<db::Row>& rows, bool plain) {
     const auto& columns = row.columns();
     const auto& values = row.values();
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-      const db::Value& v = values[i];
-      if (auto* n = std::get_if<int64_t>(&v)) {
-        item[columns[i]] = static_cast<double>(*n);
-      } else if (auto* d = std::get_if<double>(&v)) {
-        item[columns[i]] = *d;
-      } else if (auto* s = std::get_if<std::string>(&v)) {
-        item[columns[i]] = *s;
-      } else {
-        item[columns[i]] = nullptr;
-      }
+      item[columns[i]] = backup_value(values[i]);
     }
     mask_row_numbers(item, plain);
     out.push_back(std::move(item));

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "db/settings.h"
 #include "features/foundation/org.h"
+#include "features/foundation/password_rules.h"
 #include "features/modules.h"
 #include "http/request_context.h"
 #include "http/validation.h"
@@ -123,8 +124,7 @@ Response change_own_password(RequestContext& ctx) {
   auto row = conn.query_one("SELECT password_hash FROM users WHERE id=%s", {user.id});
   std::string hash = row ? row->text("password_hash") : std::string();
   if (!verify_password(old_password, hash)) fail(400, "原密码不正确");
-  // Taken exactly as typed: blanks at the edges would make a password nobody can type again.
-  if (trim(new_password) != new_password) fail(400, "密码首尾不能有空格");
+  check_new_password(new_password);
   if (new_password == old_password) fail(400, "新密码不能与原密码相同");
   auto initial = initial_admin_password(f.config());
   if (initial && new_password == *initial) fail(400, "请勿使用默认弱密码");

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "crypto/password_hash.h"
+#include "features/foundation/password_rules.h"
 #include "features/modules.h"
 #include "http/json_values.h"
 #include "http/request_context.h"
@@ -73,22 +74,11 @@ std::string cadre_label(const std::string& name, const std::string& role, const 
   return (label.empty() ? "" : label + "·") + role + " " + name;
 }
 
-bool has_blank_edge(const std::string& text) {
-  return !text.empty() && trim(text) != text;
-}
-
-// A new password as typed: refused with blanks at its edges.
-void check_password(const std::string& password) {
-  if (has_blank_edge(password)) fail(400, "密码首尾不能有空格");
-  if (utf8_length(password) < 6) fail(400, "密码至少 6 位");
-}
-
 // A new PIN as typed; blank means none given.
 std::optional<std::string> given_pin(const Input& body) {
   std::string pin = body.text("portal_pin");
   if (trim(pin).empty()) return std::nullopt;
-  if (has_blank_edge(pin)) fail(400, "二次密码首尾不能有空格");
-  if (utf8_length(pin) < 4) fail(400, "二次密码至少4位");
+  check_new_pin(pin);
   return pin;
 }
 
@@ -162,7 +152,7 @@ Response create_user(RequestContext& ctx) {
   std::string username = trim(body.text("username"));
   if (username.empty()) fail(400, "请填写用户名");
   std::string password = body.text("password");
-  check_password(password);
+  check_new_password(password);
   auto pin = given_pin(body);
   bool clerk = body.boolean("is_reimburse_clerk");
   if (clerk && !pin) fail(400, "报账员必须设置二次密码（至少4位）");
@@ -219,7 +209,7 @@ Response update_user(RequestContext& ctx) {
     change("status", int64_t{body.integer("status") != 0 ? 1 : 0});
   }
   if (std::string password = body.text("password"); !trim(password).empty()) {
-    check_password(password);
+    check_new_password(password);
     change("password_hash", hash_password(password));
   }
   auto pin = given_pin(body);

@@ -47,7 +47,7 @@ AgeStructure living_age_structure(db::Connection& conn, const Date& today) {
            "id_birth, "
            "CASE WHEN CHAR_LENGTH(r.id_card) = 15 THEN 1 ELSE 0 END AS short_id, "
            "COUNT(*) AS n FROM residents r WHERE " +
-           std::string(kAliveResident) + " AND r.deleted_at IS NULL GROUP BY 1, 2, 3")) {
+           std::string(kLivingResident) + " GROUP BY 1, 2, 3")) {
     std::string id_birth = row.text("id_birth");
     if (row.integer("short_id") == 1) id_birth = "19" + id_birth;
     auto age = age_of(row.text("birth"), id_birth, today);

@@ -31,5 +31,15 @@ inline constexpr const char kHouseholdOrder[] =
 // A resident counts as alive unless marked deceased ("去世"); empty and null count as alive.
 inline constexpr const char kAliveResident[] =
     "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')";
+// Alive and not in the recycle bin: the living population every figure counts.
+inline constexpr const char kLivingResident[] =
+    "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世') AND "
+    "r.deleted_at IS NULL";
+
+// The whole number a counting query gives; 0 when it gives none.
+inline int64_t count_of(db::Connection& conn, const std::string& sql,
+                        const db::Params& args = {}) {
+  return db::to_int(conn.scalar(sql, args)).value_or(0);
+}
 
 }  // namespace orvel

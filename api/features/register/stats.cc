@@ -30,12 +30,6 @@ const RouteModule& stats_routes() {
 
 namespace {
 
-const std::string kLiving = std::string(kAliveResident) + " AND r.deleted_at IS NULL";
-
-int64_t count(db::Connection& conn, const std::string& sql, const db::Params& args = {}) {
-  return db::to_int(conn.scalar(sql, args)).value_or(0);
-}
-
 // The figures of one group, or its fallback when the database refuses the group's query.
 void group(Json& out, const std::function<void()>& figures, const std::function<void()>& fallback) {
   try {
@@ -46,12 +40,12 @@ void group(Json& out, const std::function<void()>& figures, const std::function<
 }
 
 void add_people(db::Connection& conn, const Date& today, Json& out) {
-  out["houses"] = count(conn, "SELECT COUNT(*) FROM houses");
-  out["households"] = count(conn, "SELECT COUNT(*) FROM households WHERE deleted_at IS NULL");
+  out["houses"] = count_of(conn, "SELECT COUNT(*) FROM houses");
+  out["households"] = count_of(conn, "SELECT COUNT(*) FROM households WHERE deleted_at IS NULL");
   auto living = conn.query_one(
       "SELECT COUNT(*) AS total, SUM(CASE WHEN r.gender = '男' THEN 1 ELSE 0 END) AS male, "
       "SUM(CASE WHEN r.gender = '女' THEN 1 ELSE 0 END) AS female FROM residents r WHERE " +
-      kLiving);
+      std::string(kLivingResident));
   int64_t total = living->integer("total");
   out["residents"] = total;
   out["male"] = living->integer("male");
@@ -124,7 +118,7 @@ void add_office_work(db::Connection& conn, const Date& today, Json& out) {
 void add_registers(db::Connection& conn, Json& out) {
   for (const auto& kind : special_kinds()) {
     group(
-        out, [&] { out[kind->table] = count(conn, "SELECT COUNT(*) FROM " + kind->table); },
+        out, [&] { out[kind->table] = count_of(conn, "SELECT COUNT(*) FROM " + kind->table); },
         [&] { out[kind->table] = 0; });
   }
   group(

@@ -48,16 +48,10 @@ constexpr Special kSpecials[] = {{"军人", "veterans"},
                                  {"特困户", "tekun_households"},
                                  {"残疾人", "disabled_persons"}};
 
-const std::string kLiving = std::string(kAliveResident) + " AND r.deleted_at IS NULL";
-
-int64_t count(db::Connection& conn, const std::string& sql, const db::Params& args = {}) {
-  return db::to_int(conn.scalar(sql, args)).value_or(0);
-}
-
 // Residents in the register of the deceased whose death falls between start and today: by the
 // death date, or, without one, by a decease entry of the history since start. Each once.
 int64_t deaths_since(db::Connection& conn, const Date& start, const Date& today) {
-  return count(conn,
+  return count_of(conn,
                "SELECT COUNT(*) FROM residents r WHERE r.deleted_at IS NULL AND "
                "r.life_status = '去世' AND (CASE WHEN COALESCE(r.death_date, '') <> '' THEN "
                "CASE WHEN r.death_date >= %s AND r.death_date <= %s THEN 1 ELSE 0 END "
@@ -86,12 +80,12 @@ void add_ages(db::Connection& conn, const Date& today, Json& out) {
 
 Json movements(db::Connection& conn, const Date& month, int64_t deaths) {
   std::string since = db::stored_day_start(conn, month);
-  Json out{{"new_residents", count(conn,
+  Json out{{"new_residents", count_of(conn,
                                    "SELECT COUNT(*) FROM residents r WHERE " +
                                        std::string(kAliveResident) + " AND r.created_at >= %s",
                                    {since})},
            {"new_households",
-            count(conn, "SELECT COUNT(*) FROM households WHERE created_at >= %s", {since})},
+            count_of(conn, "SELECT COUNT(*) FROM households WHERE created_at >= %s", {since})},
            {"move_in", 0},
            {"move_out", 0}};
   for (const auto& row :
@@ -101,7 +95,7 @@ Json movements(db::Connection& conn, const Date& month, int64_t deaths) {
     out[row.text("action")] = row.integer("n");
   }
   out["decease"] = deaths;
-  out["visits"] = count(conn, "SELECT COUNT(*) FROM visit_records WHERE visit_date >= %s",
+  out["visits"] = count_of(conn, "SELECT COUNT(*) FROM visit_records WHERE visit_date >= %s",
                         {format_date(month)});
   return out;
 }
@@ -123,8 +117,9 @@ Json grid_heat(db::Connection& conn, const Date& month) {
 
 std::string dashboard_body(db::Connection& conn, const Date& today) {
   Date month{today.year, today.month, 1}, year{today.year, 1, 1};
-  int64_t living = count(conn, "SELECT COUNT(*) FROM residents r WHERE " + kLiving);
-  int64_t deceased = count(conn,
+  int64_t living =
+      count_of(conn, "SELECT COUNT(*) FROM residents r WHERE " + std::string(kLivingResident));
+  int64_t deceased = count_of(conn,
                            "SELECT COUNT(*) FROM residents WHERE life_status = '去世' AND "
                            "deleted_at IS NULL");
   int64_t deaths_month = deaths_since(conn, month, today);
@@ -132,18 +127,18 @@ std::string dashboard_body(db::Connection& conn, const Date& today) {
            {"month_start", format_date(month)},
            {"year_start", format_date(year)}};
   out["totals"] = {
-      {"houses", count(conn, "SELECT COUNT(*) FROM houses")},
-      {"households", count(conn, "SELECT COUNT(*) FROM households WHERE deleted_at IS NULL")},
+      {"houses", count_of(conn, "SELECT COUNT(*) FROM houses")},
+      {"households", count_of(conn, "SELECT COUNT(*) FROM households WHERE deleted_at IS NULL")},
       {"residents", living},
       {"deceased", deceased},
-      {"grids", count(conn, "SELECT COUNT(*) FROM grids")}};
+      {"grids", count_of(conn, "SELECT COUNT(*) FROM grids")}};
   out["death"] = {
       {"month", deaths_month}, {"year", deaths_since(conn, year, today)}, {"total", deceased}};
   out["month"] = movements(conn, month, deaths_month);
   add_ages(conn, today, out);
   Json specials = Json::array();
   for (const auto& s : kSpecials) {
-    int64_t n = count(conn, std::string("SELECT COUNT(*) FROM ") + s.table);
+    int64_t n = count_of(conn, std::string("SELECT COUNT(*) FROM ") + s.table);
     double ratio =
         living > 0 ? round_one_decimal(static_cast<double>(n) * 100.0 / static_cast<double>(living))
                    : 0.0;
@@ -152,7 +147,7 @@ std::string dashboard_body(db::Connection& conn, const Date& today) {
   out["specials"] = std::move(specials);
   Json gender = Json::array();
   for (const auto& row : conn.query("SELECT r.gender, COUNT(*) AS n FROM residents r WHERE " +
-                                    kLiving + " GROUP BY r.gender ORDER BY r.gender")) {
+                                    std::string(kLivingResident) + " GROUP BY r.gender ORDER BY r.gender")) {
     std::string label = row.text("gender");
     gender.push_back({{"label", label.empty() ? "未知" : label}, {"count", row.integer("n")}});
   }

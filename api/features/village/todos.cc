@@ -70,7 +70,7 @@ void add_overdue_visits(db::Connection& conn, const Date& today, std::vector<Tod
 }
 
 void add_headless_households(db::Connection& conn, std::vector<Todo>& out) {
-  const std::string living = std::string(kAliveResident) + " AND r.deleted_at IS NULL";
+  const std::string living = kLivingResident;
   for (const auto& row : conn.query(
            "SELECT h.id, h.household_no, h.head_name FROM households h WHERE h.deleted_at IS "
            "NULL AND EXISTS (SELECT 1 FROM residents r WHERE r.household_id = h.id AND " +

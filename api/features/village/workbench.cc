@@ -29,10 +29,6 @@ const RouteModule& workbench_routes() {
 
 namespace {
 
-int64_t count(db::Connection& conn, const std::string& sql, const db::Params& args = {}) {
-  return db::to_int(conn.scalar(sql, args)).value_or(0);
-}
-
 Json figures(db::Connection& conn, const Date& today) {
   auto households = conn.query_one(
       "SELECT COUNT(*) AS total, SUM(CASE WHEN is_vacant = 1 THEN 1 ELSE 0 END) AS vacant, "
@@ -40,13 +36,12 @@ Json figures(db::Connection& conn, const Date& today) {
       "WHERE deleted_at IS NULL");
   return Json{
       {"living_residents",
-       count(conn, "SELECT COUNT(*) FROM residents r WHERE r.deleted_at IS NULL AND " +
-                       std::string(kAliveResident))},
+       count_of(conn, "SELECT COUNT(*) FROM residents r WHERE " + std::string(kLivingResident))},
       {"households", households->integer("total")},
-      {"visits_month", count(conn, "SELECT COUNT(*) FROM visit_records WHERE visit_date >= %s",
+      {"visits_month", count_of(conn, "SELECT COUNT(*) FROM visit_records WHERE visit_date >= %s",
                              {format_date({today.year, today.month, 1})})},
       {"disputes_open",
-       count(conn, "SELECT COUNT(*) FROM disputes WHERE status IN ('待处理', '处理中')")},
+       count_of(conn, "SELECT COUNT(*) FROM disputes WHERE status IN ('待处理', '处理中')")},
       {"vacant_households", households->integer("vacant")},
       {"separated_households", households->integer("separated")}};
 }
@@ -70,7 +65,7 @@ Json my_grids(db::Connection& conn, const User& user) {
                     {grid["id"]})) {
       buildings.push_back(row.text("building"));
     }
-    int64_t households = count(
+    int64_t households = count_of(
         conn,
         "SELECT COUNT(*) FROM households h JOIN houses ho ON ho.id = h.house_id WHERE "
         "h.deleted_at IS NULL AND ho.building IN (SELECT building FROM grid_buildings WHERE "
