@@ -2,10 +2,10 @@
 // upload and restore. A backup is one moment of the data (read in one read transaction), is
 // never written over another, and a restore is all or nothing.
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <fstream>
-
-#include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
@@ -30,10 +30,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMostListed = 50;
 constexpr size_t kMaxUpload = 209715200;
 // The form around the uploaded file fits in the extra mebibyte.
 constexpr size_t kMaxUploadBody = kMaxUpload + (size_t{1} << 20);
+
+// Backups a page at a time, newest first; an office making one a day soon has hundreds.
+Model backup_list_query() {
+  return paging(50, 200);
+}
 
 const Model kPasswordBody = {text("password").required().min_len(6)};
 const Model kUploadForm = {text("password").required()};
@@ -59,8 +63,7 @@ const RouteModule& backup_routes() {
           {"GET", "/api/backups", Access::kAdmin, list_backups},
           {"POST", "/api/backups", Access::kAdmin, create_backup},
           {"POST", "/api/backups/auto", Access::kAdmin, auto_backup},
-          {"POST", "/api/backups/upload", Access::kAdmin, upload_backup,
-           BodyRule{kMaxUploadBody}},
+          {"POST", "/api/backups/upload", Access::kAdmin, upload_backup, BodyRule{kMaxUploadBody}},
           {"GET", "/api/backups/{name}", Access::kAdmin, download_backup},
           {"POST", "/api/backups/{name}/restore", Access::kAdmin, restore_backup},
       }};
@@ -76,8 +79,8 @@ const fs::path& backup_dir(RequestContext& ctx) {
 }
 
 bool is_backup_name(const std::string& name) {
-  return name.rfind("orvel_backup_", 0) == 0 && (ends_with_ci(name, ".obak") ||
-                                                 ends_with_ci(name, ".zip"));
+  return name.rfind("orvel_backup_", 0) == 0 &&
+         (ends_with_ci(name, ".obak") || ends_with_ci(name, ".zip"));
 }
 
 // The file of a backup named in the path: 400 "非法文件名" for a name that could reach
@@ -100,8 +103,8 @@ std::string place_in_folder(const fs::path& dir, const fs::path& finished, const
                             const std::string& extension) {
   std::string stamp = now_local_stamp();
   for (int n = 1; n < 1000; ++n) {
-    std::string name = "orvel_backup_" + stamp + tail + (n > 1 ? "_" + std::to_string(n) : "") +
-                       extension;
+    std::string name =
+        "orvel_backup_" + stamp + tail + (n > 1 ? "_" + std::to_string(n) : "") + extension;
     std::error_code ec;
     fs::create_hard_link(finished, dir / name, ec);
     if (!ec) {
@@ -159,6 +162,8 @@ Json written_answer(const WrittenBackup& written) {
 // ---- routes
 
 Response list_backups(RequestContext& ctx) {
+  static const Model model = backup_list_query();
+  auto query = ctx.query(model);
   const fs::path& dir = backup_dir(ctx);
   struct Item {
     std::string name;
@@ -174,16 +179,22 @@ Response list_backups(RequestContext& ctx) {
   }
   std::sort(items.begin(), items.end(),
             [](const Item& a, const Item& b) { return a.mtime > b.mtime; });
-  if (items.size() > kMostListed) items.resize(kMostListed);
+  // A page beyond the last starts past the end: no multiplication that could overflow.
+  size_t size = static_cast<size_t>(query.integer("page_size"));
+  size_t pages_before = static_cast<size_t>(query.integer("page") - 1);
+  size_t first =
+      pages_before >= (items.size() + size - 1) / size ? items.size() : pages_before * size;
+  size_t last = std::min(items.size(), first + size);
   Json out = Json::array();
-  for (const auto& item : items) {
+  for (size_t i = first; i < last; ++i) {
+    const Item& item = items[i];
     out.push_back({{"name", item.name},
                    {"size", item.size},
                    {"mtime", local_text(std::chrono::file_clock::to_sys(item.mtime))},
                    {"encrypted", ends_with_ci(item.name, ".obak") ||
                                      backup_crypto::is_encrypted_backup(dir / item.name)}});
   }
-  return Json{{"items", out}, {"dir", dir.string()}};
+  return Json{{"total", items.size()}, {"items", out}, {"dir", dir.string()}};
 }
 
 Response create_backup(RequestContext& ctx) {
@@ -207,9 +218,9 @@ Response auto_backup(RequestContext& ctx) {
   auto body = ctx.body(kPasswordBody);
   auto& conn = ctx.db();
   std::string last = trim(get_setting(conn, "last_backup_at").value_or(""));
-  auto interval = db::to_int(db::Value(trim(get_setting(conn, "backup_interval_hours")
-                                                .value_or(""))))
-                      .value_or(24);
+  auto interval =
+      db::to_int(db::Value(trim(get_setting(conn, "backup_interval_hours").value_or(""))))
+          .value_or(24);
   if (!backup_due(last, interval)) {
     return Json{{"ok", true}, {"skipped", true}, {"last_backup_at", last}};
   }
@@ -227,10 +238,9 @@ Response download_backup(RequestContext& ctx) {
   } catch (const std::runtime_error&) {
     fail(404, "备份不存在");
   }
-  return Response::bytes(std::move(bytes),
-                         ends_with_ci(name, ".obak") ? "application/octet-stream"
-                                                     : "application/zip",
-                         name);
+  return Response::bytes(
+      std::move(bytes),
+      ends_with_ci(name, ".obak") ? "application/octet-stream" : "application/zip", name);
 }
 
 Response upload_backup(RequestContext& ctx) {

@@ -7,6 +7,7 @@
 #include "features/foundation/password_rules.h"
 #include "features/modules.h"
 #include "http/json_values.h"
+#include "http/paged_list.h"
 #include "http/request_context.h"
 
 namespace orvel {
@@ -27,14 +28,15 @@ const Model kCreateBody = {
 
 // Every field optional: only what the request carries changes.
 const Model kUpdateBody = {
-    text("display_name"),
-    text("role").one_of(kRoles),
-    integer("status"),
-    text("password"),
-    boolean("is_reimburse_clerk"),
-    text("portal_pin"),
+    text("display_name"),       text("role").one_of(kRoles),   integer("status"),
+    text("password"),           boolean("is_reimburse_clerk"), text("portal_pin"),
     any("committee_member_id"),
 };
+
+// Accounts a page at a time; a default page holds every account of an ordinary office.
+Model user_list_query() {
+  return paged({}, 200, 200);
+}
 
 Response list_users(RequestContext& ctx);
 Response create_user(RequestContext& ctx);
@@ -43,13 +45,12 @@ Response update_user(RequestContext& ctx);
 }  // namespace
 
 const RouteModule& user_routes() {
-  static const RouteModule module{
-      "users",
-      {
-          {"GET", "/api/users", Access::kAdmin, list_users},
-          {"POST", "/api/users", Access::kAdmin, create_user},
-          {"PUT", "/api/users/{uid}", Access::kAdmin, update_user},
-      }};
+  static const RouteModule module{"users",
+                                  {
+                                      {"GET", "/api/users", Access::kAdmin, list_users},
+                                      {"POST", "/api/users", Access::kAdmin, create_user},
+                                      {"PUT", "/api/users/{uid}", Access::kAdmin, update_user},
+                                  }};
   return module;
 }
 
@@ -121,30 +122,35 @@ std::optional<Cadre> resolve_cadre(db::Connection& conn, const Json& value,
 }
 
 Response list_users(RequestContext& ctx) {
+  static const Model model = user_list_query();
+  auto query = ctx.query(model);
+  PagedList list(" FROM users u LEFT JOIN committee_members c ON c.id = u.committee_member_id");
+  list.count_from(" FROM users u");
+  list.order_by("u.id");
   Json items = Json::array();
-  for (const auto& row : ctx.db().query(
-           "SELECT u.id, u.username, u.display_name, u.role, u.status, u.created_at, "
+  for (const auto& row : list.rows(
+           ctx.db(),
+           "u.id, u.username, u.display_name, u.role, u.status, u.created_at, "
            "u.is_reimburse_clerk, u.portal_pin_hash, u.committee_member_id, c.name AS cadre_name, "
-           "c.role_title AS cadre_role, c.team_type AS cadre_team_type FROM users u "
-           "LEFT JOIN committee_members c ON c.id = u.committee_member_id ORDER BY u.id")) {
+           "c.role_title AS cadre_role, c.team_type AS cadre_team_type",
+           query)) {
     std::string name = row.text("cadre_name"), role = row.text("cadre_role");
     std::string team = row.text("cadre_team_type");
-    items.push_back(
-        {{"id", row.integer("id")},
-         {"username", row.text("username")},
-         {"display_name", row.text("display_name")},
-         {"role", row.text("role")},
-         {"status", row.integer("status")},
-         {"created_at", row.text("created_at")},
-         {"is_reimburse_clerk", row.integer("is_reimburse_clerk") == 1 ? 1 : 0},
-         {"has_portal_pin", trim(row.text("portal_pin_hash")).empty() ? 0 : 1},
-         {"committee_member_id", value_to_json(row["committee_member_id"], "")},
-         {"cadre_name", value_to_json(row["cadre_name"], "")},
-         {"cadre_role", value_to_json(row["cadre_role"], "")},
-         {"cadre_team_type", value_to_json(row["cadre_team_type"], "")},
-         {"cadre_label", cadre_label(name, role, team)}});
+    items.push_back({{"id", row.integer("id")},
+                     {"username", row.text("username")},
+                     {"display_name", row.text("display_name")},
+                     {"role", row.text("role")},
+                     {"status", row.integer("status")},
+                     {"created_at", row.text("created_at")},
+                     {"is_reimburse_clerk", row.integer("is_reimburse_clerk") == 1 ? 1 : 0},
+                     {"has_portal_pin", trim(row.text("portal_pin_hash")).empty() ? 0 : 1},
+                     {"committee_member_id", value_to_json(row["committee_member_id"], "")},
+                     {"cadre_name", value_to_json(row["cadre_name"], "")},
+                     {"cadre_role", value_to_json(row["cadre_role"], "")},
+                     {"cadre_team_type", value_to_json(row["cadre_team_type"], "")},
+                     {"cadre_label", cadre_label(name, role, team)}});
   }
-  return Json{{"items", std::move(items)}};
+  return Json{{"total", list.count(ctx.db())}, {"items", std::move(items)}};
 }
 
 Response create_user(RequestContext& ctx) {
@@ -185,8 +191,8 @@ Response update_user(RequestContext& ctx) {
   auto body = ctx.body(kUpdateBody);
   auto& conn = ctx.db();
   int64_t id = ctx.path_id("uid");
-  auto stored = conn.query_one(
-      "SELECT id, display_name, portal_pin_hash FROM users WHERE id=%s", {id});
+  auto stored =
+      conn.query_one("SELECT id, display_name, portal_pin_hash FROM users WHERE id=%s", {id});
   if (!stored) fail(404, "用户不存在");
   bool self = id == ctx.user().id;
   if (self && body.has("status") && !body.is_null("status") && body.integer("status") == 0) {

@@ -8,4 +8,8 @@ Json read_org() {
   return api().get("/api/org");
 }
 
+Json update_org(const Json& body) {
+  return api().put("/api/org", body);
+}
+
 }  // namespace orvel::client

@@ -1,6 +1,5 @@
 #include "client/core/forms/resident_save.h"
 
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "base/text.h"
 #include "client/core/forms/form_values.h"
 #include "client/core/json_text.h"
+#include "client/core/party/party_forms.h"
 
 namespace orvel::client {
 
@@ -49,11 +49,6 @@ const std::pair<const char*, const char*> kDisabilityRecord[] = {
     {"disability_nursing_amount", "nursing_amount"},
     {"disability_living_amount", "living_amount"},
     {"disability_address", "address"}};
-
-bool is_member_status(const std::string& status) {
-  static const std::set<std::string> kMembers = {"正式党员", "预备党员", "正式", "预备"};
-  return kMembers.count(status) > 0;
-}
 
 // The id of the fetched branch called name; null when none is.
 Json branch_id_of(const Json& branches, const std::string& name) {
@@ -157,7 +152,7 @@ ResidentSave resident_save(const Json& entered, const Json& branches,
     std::string status = trim(member_text(entered, "party_status"));
     if (status.empty()) status = "正式党员";
     std::string branch = trim(member_text(entered, "party_branch"));
-    if (!is_member_status(status) || branch == kNoBranch) branch.clear();
+    if (!is_party_member_status(status) || branch == kNoBranch) branch.clear();
     body["party_status"] = status;
     body["party_branch"] = branch;
     body["party_branch_id"] = branch.empty() ? Json() : branch_id_of(branches, branch);

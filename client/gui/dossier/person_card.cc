@@ -9,6 +9,7 @@
 #include "client/core/colors.h"
 #include "client/core/dossier/person_text.h"
 #include "client/core/json_text.h"
+#include "client/core/party/party_forms.h"
 #include "client/gui/dossier/copy_chip.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"
@@ -117,6 +118,9 @@ QFrame* _make_person_card(const PersonCardSetup& setup, const CardActions& actio
     add("撤销去世", "card_revive", actions.revive);
   } else {
     add("编辑", "card_edit", actions.edit);
+    if (setup.focus && is_party_member_status(party_status_of(setup.specials))) {
+      add("党支部", "card_party_branch", actions.bind_branch);
+    }
   }
   buttons->addStretch(1);
   layout->addLayout(buttons);

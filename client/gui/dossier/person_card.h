@@ -15,6 +15,8 @@ struct CardActions {
   std::function<void(long long rid)> open_card;  // "查看卡片"
   std::function<void(long long rid)> edit;       // "编辑" (writers, the living)
   std::function<void(long long rid)> revive;     // "撤销去世" (writers, the deceased)
+  // "党支部" (writers; the focus card of a living full or probationary party member).
+  std::function<void(long long rid)> bind_branch;
 };
 
 struct PersonCardSetup {

@@ -13,6 +13,7 @@
 #include "client/gui/forms/resident_form.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/main_page.h"
+#include "client/gui/party/branch_binding.h"
 #include "client/gui/qt_text.h"
 
 namespace orvel::client {
@@ -101,6 +102,9 @@ CardActions member_actions(MainPage& main, QWidget* window, std::function<void()
     };
     actions.revive = [owner, window, refresh](long long rid) {
       revive_resident_dialog(*owner, window, rid, refresh);
+    };
+    actions.bind_branch = [owner, window, refresh](long long rid) {
+      open_branch_binding(*owner, window, rid, refresh);
     };
   }
   return actions;

@@ -10,8 +10,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "base/text.h"
+#include "client/core/admin/security_text.h"
+#include "client/core/api.h"
 #include "client/core/build_flags.h"
 #include "client/core/calls/backups.h"
 #include "client/core/colors.h"
@@ -206,6 +209,15 @@ QWidget* MainPage::build_right() {
   blank_->setObjectName("blank_page");
   body_->addWidget(blank_);
   layout->addWidget(body_, 1);
+
+  status_bar_ = new QLabel;
+  status_bar_->setObjectName("status_bar");
+  status_bar_->setTextFormat(Qt::PlainText);
+  status_bar_->setFont(ui_font(9));
+  status_bar_->setContentsMargins(24, 4, 24, 6);
+  status_bar_->setStyleSheet(text_color_rule(fixed_colors::kDestructive));
+  status_bar_->hide();
+  layout->addWidget(status_bar_);
   return right;
 }
 
@@ -361,6 +373,19 @@ void MainPage::apply_org(const Json& org) {
   app_->setWindowTitle(qs(title == kProductTitle ? title : title + " · " + kProductTitle));
 }
 
+void MainPage::end_login() {
+  api().set_token("");
+  api().set_portal_unlock("");
+  app_->show_login();
+}
+
+void MainPage::report_auto_backup(const std::string& failure) {
+  auto_backup_failure_ = failure;
+  status_bar_->setText(failure.empty() ? QString() : qs("自动备份失败：" + failure));
+  status_bar_->setVisible(!failure.empty());
+  emit auto_backup_reported();
+}
+
 void MainPage::copy_lan_address() {
   QString address = qs(host::primary_lan_api());
   QGuiApplication::clipboard()->setText(address);
@@ -384,13 +409,22 @@ void MainPage::warn_initial_password() {
 }
 
 void MainPage::quiet_auto_backup() {
+  std::string base = api().base();
   run_task(
       this,
-      [] {
+      [base]() -> bool {
         auto password = backup_crypto::try_load_remembered_backup_password();
-        if (password) run_auto_backup(*password);
+        if (!password) return false;
+        if (std::string refusal = auto_backup_refusal(base); !refusal.empty()) {
+          throw std::runtime_error(refusal);
+        }
+        run_auto_backup(*password);
+        return true;
       },
-      [] {}, [](const std::string&) {});
+      [this](bool ran) {
+        if (ran) report_auto_backup("");
+      },
+      [this](const std::string& failure) { report_auto_backup(failure); });
 }
 
 }  // namespace orvel::client

@@ -54,6 +54,19 @@ class MainPage : public QWidget {
   // title follow it.
   void apply_org(const Json& org);
 
+  // Ends the login (after a restore, a clearing or a new signing key): the token is emptied and
+  // the login screen replaces this page.
+  void end_login();
+
+  // Why the last automatic backup failed; empty when it did not fail. Shown in the status bar
+  // at the bottom of the window (and by the security page) until a later one succeeds.
+  const std::string& auto_backup_failure() const { return auto_backup_failure_; }
+  void report_auto_backup(const std::string& failure);
+
+ signals:
+  // The automatic backup has ended (auto_backup_failure() says how).
+  void auto_backup_reported();
+
  private:
   QWidget* build_sidebar();
   QWidget* build_right();
@@ -81,6 +94,8 @@ class MainPage : public QWidget {
   QLabel* page_hint_ = nullptr;
   QStackedWidget* body_ = nullptr;
   QWidget* blank_ = nullptr;
+  QLabel* status_bar_ = nullptr;
+  std::string auto_backup_failure_;
 };
 
 }  // namespace orvel::client

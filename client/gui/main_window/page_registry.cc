@@ -1,6 +1,8 @@
 #include "client/gui/main_window/page_registry.h"
 
 #include "client/core/list_kinds.h"
+#include "client/gui/admin/security_page.h"
+#include "client/gui/admin/village_page.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/login/password_dialog.h"
 #include "client/gui/main_window/assistant_home.h"
@@ -12,6 +14,8 @@ const std::map<std::string, PageBuilder>& page_builders() {
   static const std::map<std::string, PageBuilder> builders = [] {
     std::map<std::string, PageBuilder> made = {
         {"assistant_home", build_assistant_home},
+        {"security", build_security_page},
+        {"village", build_village_page},
     };
     for (const auto& list_kind : list_kinds()) made.emplace(list_kind.kind, build_list_page);
     return made;
@@ -42,7 +46,7 @@ const std::set<std::string>& pages_not_built() {
       // 分析质检
       "dashboard", "screen", "reports", "duplicates", "checkup",
       // 系统管理
-      "op_logs", "update_log", "users", "village", "security",
+      "op_logs", "update_log", "users",
       // 个人设置
       "theme", "autostart", "_check_update"};
   return kinds;

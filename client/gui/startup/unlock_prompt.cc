@@ -12,7 +12,7 @@
 #include "client/gui/look.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
-#include "crypto/remembered_secret.h"
+#include "client/gui/remember_box.h"
 #include "storage/db_crypto.h"
 
 namespace orvel::client {
@@ -33,16 +33,9 @@ bool run_unlock_prompt() {
   auto* password = new QLineEdit;
   password->setObjectName("unlock_password");
   password->setEchoMode(QLineEdit::Password);
-  auto* remember = new QCheckBox("记住本机（仅此电脑）");
-  remember->setObjectName("unlock_remember");
-  if (can_remember_secrets()) {
-    remember->setChecked(true);
-  } else {
-    // Nothing would be remembered here: say so rather than tick a promise.
-    remember->setText("记住本机（本系统暂不支持，每次启动需输入库密码）");
-    remember->setChecked(false);
-    remember->setEnabled(false);
-  }
+  QCheckBox* remember =
+      make_remember_box("记住本机（仅此电脑）", "记住本机（本系统暂不支持，每次启动需输入库密码）",
+                        "unlock_remember", true);
   auto* button = new QPushButton("解锁并启动");
   button->setObjectName("unlock_button");
   button->setDefault(true);  // Enter in the entry presses it

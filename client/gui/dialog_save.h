@@ -1,0 +1,51 @@
+#pragma once
+// How a dialog or a page action sends a change: on a worker, the button waiting for the answer
+// so that a second press sends nothing; a refusal shows "失败" with the server's text and the
+// dialog stays open with what was typed.
+
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "client/core/worker.h"
+#include "client/gui/dialog_shell.h"
+#include "client/gui/message_box.h"
+#include "client/gui/qt_text.h"
+
+namespace orvel::client {
+
+// Runs work (its result, if any, is dropped); on success closes dialog, shows done_text as
+// "完成" over the dialog's parent when it is not empty, and runs done.
+template <typename Work>
+void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work, const QString& done_text,
+                      std::function<void()> done) {
+  button->setEnabled(false);
+  QWidget* parent = dialog->parentWidget();
+  run_task(
+      dialog, std::move(work),
+      [dialog, parent, done_text, done](auto&&...) {
+        dialog->accept();
+        if (!done_text.isEmpty()) show_info(parent, "完成", done_text);
+        if (done) done();
+      },
+      [dialog, button](const std::string& text) {
+        button->setEnabled(true);
+        show_error(dialog, "失败", qs(text));
+      });
+}
+
+// Runs work for an action without a dialog (a switch, a deletion already confirmed); then
+// done, or "失败" over parent.
+template <typename Work>
+void run_change(QWidget* parent, Work work, std::function<void()> done) {
+  run_task(
+      parent, std::move(work),
+      [done](auto&&...) {
+        if (done) done();
+      },
+      [parent](const std::string& text) { show_error(parent, "失败", qs(text)); });
+}
+
+}  // namespace orvel::client
