@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/typed_date.h"
 #include "client/core/colors.h"
 #include "client/core/dialog_geometry.h"
+#include "base/typed_date.h"
 #include "client/core/json_text.h"
 #include "client/gui/look.h"
 #include "client/gui/qt_text.h"

@@ -32,8 +32,7 @@ class BackupsApiTest : public ApiTest {
   void seed() {
     api().staff_token();
     api().viewer_token();
-    int64_t group =
-        api().exec("INSERT INTO village_groups (name, code, sort_order) VALUES ('一组', '1', 1)");
+    int64_t group = api().exec("INSERT INTO village_groups (name, code, sort_order) VALUES ('一组', '1', 1)");
     int64_t h1 = api().exec(
         "INSERT INTO households (household_no, head_name, remark, group_id) VALUES ('H1', '张三', "
         "'', %s)",
@@ -52,10 +51,8 @@ class BackupsApiTest : public ApiTest {
         "INSERT INTO residents (household_id, name, gender, relation) VALUES (%s, '李四', '男', "
         "'户主')",
         {h2});
-    api().exec(
-        "INSERT INTO veterans (resident_id, name, id_card) VALUES (%s, '张三', "
-        "'110101199001011234')",
-        {r1});
+    api().exec("INSERT INTO veterans (resident_id, name, id_card) VALUES (%s, '张三', '110101199001011234')",
+               {r1});
   }
 
   // Every row of the table as text, in id order (or whole-row order without an id).
@@ -84,10 +81,11 @@ class BackupsApiTest : public ApiTest {
 
   HttpResult restore(const std::string& name, const std::string& token,
                      const std::string& password = kBackupPassword, bool backup_first = false) {
-    return api().post(
-        "/api/backups/" + name + "/restore",
-        Json{{"confirm_text", "恢复备份"}, {"backup_first", backup_first}, {"password", password}},
-        token);
+    return api().post("/api/backups/" + name + "/restore",
+                      Json{{"confirm_text", "恢复备份"},
+                           {"backup_first", backup_first},
+                           {"password", password}},
+                      token);
   }
 
   // An uploaded legacy backup: a plain ZIP of the given JSON document.
@@ -132,15 +130,14 @@ TEST_P(BackupsApiTest, StatusAndTheSigningSecret) {
     EXPECT_EQ(res.status, c.status) << c.secret;
     if (!c.detail.empty()) EXPECT_EQ(res.json["detail"], c.detail);
   }
-  EXPECT_EQ(api()
-                .put("/api/security/jwt", Json{{"secret", "a-real-secret-of-this-office"}},
-                     api().staff_token())
+  EXPECT_EQ(api().put("/api/security/jwt", Json{{"secret", "a-real-secret-of-this-office"}},
+                      api().staff_token())
                 .status,
             403);
 
   std::string staff = api().staff_token();
-  auto set =
-      api().put("/api/security/jwt", Json{{"secret", " a-real-secret-of-this-office "}}, admin);
+  auto set = api().put("/api/security/jwt", Json{{"secret", " a-real-secret-of-this-office "}},
+                       admin);
   ASSERT_EQ(set.status, 200) << set.body;
   EXPECT_EQ(set.json["hint"], "新密钥已生效，已签发令牌将在过期后失效");
   EXPECT_EQ(api().facilities().get_secret(), "a-real-secret-of-this-office");
@@ -159,8 +156,8 @@ TEST_P(BackupsApiTest, StatusAndTheSigningSecret) {
 TEST_P(BackupsApiTest, ABackupComesBackRowForRow) {
   seed();
   std::string admin = api().admin_token();
-  const std::vector<std::string> tables = {"users",     "village_groups", "households",
-                                           "residents", "veterans",       "houses"};
+  const std::vector<std::string> tables = {"users", "village_groups", "households", "residents",
+                                           "veterans", "houses"};
   std::map<std::string, std::vector<std::string>> before;
   for (const auto& t : tables) before[t] = table_rows(t);
   std::string secret_before = api().facilities().get_secret();
@@ -196,9 +193,8 @@ TEST_P(BackupsApiTest, ABackupComesBackRowForRow) {
     EXPECT_EQ(res.status, r.status) << r.name;
     EXPECT_EQ(res.json["detail"], r.detail);
   }
-  auto unconfirmed =
-      api().post("/api/backups/" + name + "/restore",
-                 Json{{"confirm_text", "恢复"}, {"password", kBackupPassword}}, admin);
+  auto unconfirmed = api().post("/api/backups/" + name + "/restore",
+                                Json{{"confirm_text", "恢复"}, {"password", kBackupPassword}}, admin);
   EXPECT_EQ(unconfirmed.json["detail"], "请输入「恢复备份」四字确认");
 
   auto restored = restore(name, admin);
@@ -216,9 +212,9 @@ TEST_P(BackupsApiTest, ABackupComesBackRowForRow) {
   }
   int64_t highest = count("SELECT MAX(id) FROM residents");
   EXPECT_EQ(api().exec("INSERT INTO residents (name) VALUES ('新人')"), highest + 1);
-  EXPECT_EQ(
-      api().post("/api/login", Json{{"username", "staff"}, {"password", kAdminPassword}}).status,
-      200);
+  EXPECT_EQ(api().post("/api/login", Json{{"username", "staff"}, {"password", kAdminPassword}})
+                .status,
+            200);
 }
 
 // Backups are listed a page at a time, newest first, with the total: an office that backs up
@@ -309,9 +305,8 @@ TEST_P(BackupsApiTest, UploadsAreCheckedAndKeptOnlyWhenReadable) {
   EXPECT_EQ(upload("x", "a.txt").json["detail"], "请上传 .obak 加密备份（或旧版 .zip）");
   EXPECT_EQ(upload("", "a.obak").json["detail"], "文件为空");
   EXPECT_EQ(upload("not a container", "a.obak").json["detail"], "不是加密备份文件");
-  EXPECT_EQ(
-      upload("not a zip", "a.zip").json["detail"].get<std::string>().rfind("无法读取备份：", 0),
-      0u);
+  EXPECT_EQ(upload("not a zip", "a.zip").json["detail"].get<std::string>().rfind("无法读取备份：", 0),
+            0u);
 
   struct Case {
     std::string document, entry, detail;
@@ -381,9 +376,9 @@ TEST_P(BackupsApiTest, ARestoreIsAllOrNothingAndTrustsNothingOfTheFile) {
   EXPECT_EQ(done.json["users_fallback"], 1);
   EXPECT_TRUE(done.json["safety_backup"].is_string());
   EXPECT_EQ(count("SELECT COUNT(*) FROM residents WHERE id=5 AND name='王五'"), 1);
-  EXPECT_EQ(
-      api().post("/api/login", Json{{"username", "admin"}, {"password", kAdminPassword}}).status,
-      200);
+  EXPECT_EQ(api().post("/api/login", Json{{"username", "admin"}, {"password", kAdminPassword}})
+                .status,
+            200);
   // The safety backup holds what was there before.
   std::string token = api().login("admin");
   auto back = restore(done.json["safety_backup"], token, "any-password");
@@ -442,18 +437,16 @@ TEST_P(BackupsApiTest, ClearingKeepsTheAdministratorTheSecretAndBackupSettings) 
   std::string secret = api().facilities().get_secret();
   ASSERT_EQ(api().get("/api/residents", admin).json["total"], 3);  // a list kept from before
 
-  EXPECT_EQ(api()
-                .post("/api/security/clear-database", Json{{"confirm_text", "清空"}}, admin)
+  EXPECT_EQ(api().post("/api/security/clear-database", Json{{"confirm_text", "清空"}}, admin)
                 .json["detail"],
             "请输入「清空数据库」四字确认");
-  EXPECT_EQ(api()
-                .post("/api/security/clear-database",
-                      Json{{"confirm_text", "清空数据库"}, {"password", "123"}}, admin)
+  EXPECT_EQ(api().post("/api/security/clear-database",
+                       Json{{"confirm_text", "清空数据库"}, {"password", "123"}}, admin)
                 .json["detail"],
             "勾选备份时，请填写至少 6 位备份密码");
-  auto res =
-      api().post("/api/security/clear-database",
-                 Json{{"confirm_text", " 清空数据库 "}, {"password", kBackupPassword}}, admin);
+  auto res = api().post("/api/security/clear-database",
+                        Json{{"confirm_text", " 清空数据库 "}, {"password", kBackupPassword}},
+                        admin);
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_TRUE(res.json["backup_name"].is_string());
   EXPECT_EQ(res.json["cleared_tables"]["residents"], 3);
@@ -507,7 +500,8 @@ TEST_P(BackupsApiTest, ABackupIsOneMomentOfTheData) {
       auto h = conn->execute(
           "INSERT INTO households (household_no, head_name, remark) VALUES (%s, 'w', '')",
           {"W" + std::to_string(i)});
-      conn->execute("INSERT INTO residents (household_id, name) VALUES (%s, 'w')", {*h.lastrowid});
+      conn->execute("INSERT INTO residents (household_id, name) VALUES (%s, 'w')",
+                    {*h.lastrowid});
       conn->commit();
       ++written;
     }
@@ -523,8 +517,7 @@ TEST_P(BackupsApiTest, ABackupIsOneMomentOfTheData) {
   EXPECT_GT(written.load(), 0);
   for (const auto& name : names) {
     TempDir work;
-    auto doc =
-        open_backup_document(backup_archive(backup_dir() / name, kBackupPassword, work.path()));
+    auto doc = open_backup_document(backup_archive(backup_dir() / name, kBackupPassword, work.path()));
     std::set<int64_t> households, homes;
     read_backup_document(doc->stream(), [&](const std::string& table, Json&& row) {
       if (table == "households") households.insert(static_cast<int64_t>(row["id"].get<double>()));

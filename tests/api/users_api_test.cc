@@ -27,10 +27,10 @@ class UsersApiTest : public ApiTest {
   }
   int64_t logs(const std::string& action, int64_t target) {
     auto conn = api().db().scope();
-    return db::to_int(
-               conn->scalar("SELECT COUNT(*) FROM op_logs WHERE action=%s AND target_type='user' "
-                            "AND target_id=%s",
-                            {action, target}))
+    return db::to_int(conn->scalar(
+                          "SELECT COUNT(*) FROM op_logs WHERE action=%s AND target_type='user' "
+                          "AND target_id=%s",
+                          {action, target}))
         .value_or(0);
   }
 };
@@ -52,9 +52,7 @@ TEST_P(UsersApiTest, CreationRules) {
        "二次密码至少4位"},
       {Json{{"username", "a1"}, {"password", "secret1"}, {"portal_pin", " 1234"}}, 400,
        "二次密码首尾不能有空格"},
-      {Json{{"username", "a1"},
-            {"password", "secret1"},
-            {"is_reimburse_clerk", true},
+      {Json{{"username", "a1"}, {"password", "secret1"}, {"is_reimburse_clerk", true},
             {"portal_pin", "  "}},
        400, "报账员必须设置二次密码（至少4位）"},
       {Json{{"username", "a1"}, {"password", "secret1"}, {"committee_member_id", "x1"}}, 400,
@@ -68,11 +66,10 @@ TEST_P(UsersApiTest, CreationRules) {
     EXPECT_EQ(res.status, c.status) << c.body.dump();
     if (!c.detail.empty()) EXPECT_EQ(res.json["detail"], c.detail) << c.body.dump();
   }
-  EXPECT_EQ(
-      api()
-          .post("/api/users", Json{{"username", "x"}, {"password", "secret1"}}, api().staff_token())
-          .status,
-      403);
+  EXPECT_EQ(api().post("/api/users", Json{{"username", "x"}, {"password", "secret1"}},
+                       api().staff_token())
+                .status,
+            403);
 
   auto made = api().post("/api/users",
                          Json{{"username", " clerk "},
@@ -93,7 +90,8 @@ TEST_P(UsersApiTest, CreationRules) {
   // Taken exactly as typed.
   EXPECT_EQ(api().post("/api/login", Json{{"username", "clerk"}, {"password", "Secret#1"}}).status,
             200);
-  EXPECT_EQ(api().post("/api/login", Json{{"username", "clerk"}, {"password", " Secret#1"}}).status,
+  EXPECT_EQ(api().post("/api/login", Json{{"username", "clerk"}, {"password", " Secret#1"}})
+                .status,
             400);
 
   auto twice = api().post(
@@ -106,9 +104,8 @@ TEST_P(UsersApiTest, CreationRules) {
 TEST_P(UsersApiTest, TheListPages) {
   std::string admin = api().admin_token();
   for (const char* name : {"p1", "p2", "p3"}) {
-    ASSERT_EQ(
-        api().post("/api/users", Json{{"username", name}, {"password", "secret1"}}, admin).status,
-        200);
+    auto made = api().post("/api/users", Json{{"username", name}, {"password", "secret1"}}, admin);
+    ASSERT_EQ(made.status, 200) << made.body;
   }
   auto all = api().get("/api/users", admin);
   ASSERT_EQ(all.status, 200);
@@ -116,8 +113,8 @@ TEST_P(UsersApiTest, TheListPages) {
   ASSERT_EQ(static_cast<int64_t>(all.json["items"].size()), total);
   ASSERT_GE(total, 4);
   auto first = api().get("/api/users?page=1&page_size=2", admin);
-  auto last =
-      api().get("/api/users?page=" + std::to_string((total + 1) / 2) + "&page_size=2", admin);
+  std::string last_page = std::to_string((total + 1) / 2);
+  auto last = api().get("/api/users?page=" + last_page + "&page_size=2", admin);
   EXPECT_EQ(first.json["total"], total);
   ASSERT_EQ(first.json["items"].size(), 2u);
   EXPECT_EQ(first.json["items"][0]["id"], all.json["items"][0]["id"]);
@@ -184,17 +181,15 @@ TEST_P(UsersApiTest, UpdateRules) {
 
   // Deleting the cadre unbinds the account.
   ASSERT_EQ(api().put(path, Json{{"committee_member_id", chief}}, admin).status, 200);
-  ASSERT_EQ(
-      api()
-          .request("DELETE", "/api/committee_members/" + std::to_string(chief), nullptr, admin)
-          .status,
-      200);
+  ASSERT_EQ(api().request("DELETE", "/api/committee_members/" + std::to_string(chief), nullptr,
+                          admin)
+                .status,
+            200);
   EXPECT_TRUE(user(staff)["committee_member_id"].is_null());
 
   // Another administrator, even the last other one, can be demoted and disabled.
-  EXPECT_EQ(api()
-                .put("/api/users/" + std::to_string(other_admin),
-                     Json{{"role", "viewer"}, {"status", 0}}, admin)
+  EXPECT_EQ(api().put("/api/users/" + std::to_string(other_admin),
+                      Json{{"role", "viewer"}, {"status", 0}}, admin)
                 .status,
             200);
   EXPECT_EQ(user(other_admin)["status"], 0);
@@ -231,8 +226,8 @@ TEST_P(UsersApiTest, TheOperationLog) {
   std::string admin = api().admin_token();
   api().staff_token();
   for (int i = 0; i < 3; ++i) {
-    api().post("/api/users", Json{{"username", "u" + std::to_string(i)}, {"password", "secret1"}},
-               admin);
+    api().post("/api/users",
+               Json{{"username", "u" + std::to_string(i)}, {"password", "secret1"}}, admin);
   }
   auto all = api().get("/api/op_logs?page_size=200", admin);
   ASSERT_EQ(all.status, 200) << all.body;

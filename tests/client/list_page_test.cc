@@ -614,7 +614,8 @@ class ListPageTest : public QObject {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("buttons");
-    const QStringList paged = {"list_query", "list_prev", "list_next", "list_export", "list_print"};
+    const QStringList paged = {"list_query", "list_prev", "list_next", "list_export",
+                               "list_print"};
     const QStringList plain = {"list_query", "list_export", "list_print"};
     for (const char* user : {"lister", "looker"}) {
       bool writer = QString(user) == "lister";

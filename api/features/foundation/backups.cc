@@ -2,10 +2,10 @@
 // upload and restore. A backup is one moment of the data (read in one read transaction), is
 // never written over another, and a restore is all or nothing.
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <fstream>
+
+#include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
@@ -63,7 +63,8 @@ const RouteModule& backup_routes() {
           {"GET", "/api/backups", Access::kAdmin, list_backups},
           {"POST", "/api/backups", Access::kAdmin, create_backup},
           {"POST", "/api/backups/auto", Access::kAdmin, auto_backup},
-          {"POST", "/api/backups/upload", Access::kAdmin, upload_backup, BodyRule{kMaxUploadBody}},
+          {"POST", "/api/backups/upload", Access::kAdmin, upload_backup,
+           BodyRule{kMaxUploadBody}},
           {"GET", "/api/backups/{name}", Access::kAdmin, download_backup},
           {"POST", "/api/backups/{name}/restore", Access::kAdmin, restore_backup},
       }};
@@ -79,8 +80,8 @@ const fs::path& backup_dir(RequestContext& ctx) {
 }
 
 bool is_backup_name(const std::string& name) {
-  return name.rfind("orvel_backup_", 0) == 0 &&
-         (ends_with_ci(name, ".obak") || ends_with_ci(name, ".zip"));
+  return name.rfind("orvel_backup_", 0) == 0 && (ends_with_ci(name, ".obak") ||
+                                                 ends_with_ci(name, ".zip"));
 }
 
 // The file of a backup named in the path: 400 "非法文件名" for a name that could reach
@@ -103,8 +104,8 @@ std::string place_in_folder(const fs::path& dir, const fs::path& finished, const
                             const std::string& extension) {
   std::string stamp = now_local_stamp();
   for (int n = 1; n < 1000; ++n) {
-    std::string name =
-        "orvel_backup_" + stamp + tail + (n > 1 ? "_" + std::to_string(n) : "") + extension;
+    std::string name = "orvel_backup_" + stamp + tail + (n > 1 ? "_" + std::to_string(n) : "") +
+                       extension;
     std::error_code ec;
     fs::create_hard_link(finished, dir / name, ec);
     if (!ec) {
@@ -218,9 +219,9 @@ Response auto_backup(RequestContext& ctx) {
   auto body = ctx.body(kPasswordBody);
   auto& conn = ctx.db();
   std::string last = trim(get_setting(conn, "last_backup_at").value_or(""));
-  auto interval =
-      db::to_int(db::Value(trim(get_setting(conn, "backup_interval_hours").value_or(""))))
-          .value_or(24);
+  auto interval = db::to_int(db::Value(trim(get_setting(conn, "backup_interval_hours")
+                                                .value_or(""))))
+                      .value_or(24);
   if (!backup_due(last, interval)) {
     return Json{{"ok", true}, {"skipped", true}, {"last_backup_at", last}};
   }
@@ -238,9 +239,10 @@ Response download_backup(RequestContext& ctx) {
   } catch (const std::runtime_error&) {
     fail(404, "备份不存在");
   }
-  return Response::bytes(
-      std::move(bytes),
-      ends_with_ci(name, ".obak") ? "application/octet-stream" : "application/zip", name);
+  return Response::bytes(std::move(bytes),
+                         ends_with_ci(name, ".obak") ? "application/octet-stream"
+                                                     : "application/zip",
+                         name);
 }
 
 Response upload_backup(RequestContext& ctx) {

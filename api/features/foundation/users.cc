@@ -28,8 +28,12 @@ const Model kCreateBody = {
 
 // Every field optional: only what the request carries changes.
 const Model kUpdateBody = {
-    text("display_name"),       text("role").one_of(kRoles),   integer("status"),
-    text("password"),           boolean("is_reimburse_clerk"), text("portal_pin"),
+    text("display_name"),
+    text("role").one_of(kRoles),
+    integer("status"),
+    text("password"),
+    boolean("is_reimburse_clerk"),
+    text("portal_pin"),
     any("committee_member_id"),
 };
 
@@ -45,12 +49,13 @@ Response update_user(RequestContext& ctx);
 }  // namespace
 
 const RouteModule& user_routes() {
-  static const RouteModule module{"users",
-                                  {
-                                      {"GET", "/api/users", Access::kAdmin, list_users},
-                                      {"POST", "/api/users", Access::kAdmin, create_user},
-                                      {"PUT", "/api/users/{uid}", Access::kAdmin, update_user},
-                                  }};
+  static const RouteModule module{
+      "users",
+      {
+          {"GET", "/api/users", Access::kAdmin, list_users},
+          {"POST", "/api/users", Access::kAdmin, create_user},
+          {"PUT", "/api/users/{uid}", Access::kAdmin, update_user},
+      }};
   return module;
 }
 
@@ -136,19 +141,20 @@ Response list_users(RequestContext& ctx) {
            query)) {
     std::string name = row.text("cadre_name"), role = row.text("cadre_role");
     std::string team = row.text("cadre_team_type");
-    items.push_back({{"id", row.integer("id")},
-                     {"username", row.text("username")},
-                     {"display_name", row.text("display_name")},
-                     {"role", row.text("role")},
-                     {"status", row.integer("status")},
-                     {"created_at", row.text("created_at")},
-                     {"is_reimburse_clerk", row.integer("is_reimburse_clerk") == 1 ? 1 : 0},
-                     {"has_portal_pin", trim(row.text("portal_pin_hash")).empty() ? 0 : 1},
-                     {"committee_member_id", value_to_json(row["committee_member_id"], "")},
-                     {"cadre_name", value_to_json(row["cadre_name"], "")},
-                     {"cadre_role", value_to_json(row["cadre_role"], "")},
-                     {"cadre_team_type", value_to_json(row["cadre_team_type"], "")},
-                     {"cadre_label", cadre_label(name, role, team)}});
+    items.push_back(
+        {{"id", row.integer("id")},
+         {"username", row.text("username")},
+         {"display_name", row.text("display_name")},
+         {"role", row.text("role")},
+         {"status", row.integer("status")},
+         {"created_at", row.text("created_at")},
+         {"is_reimburse_clerk", row.integer("is_reimburse_clerk") == 1 ? 1 : 0},
+         {"has_portal_pin", trim(row.text("portal_pin_hash")).empty() ? 0 : 1},
+         {"committee_member_id", value_to_json(row["committee_member_id"], "")},
+         {"cadre_name", value_to_json(row["cadre_name"], "")},
+         {"cadre_role", value_to_json(row["cadre_role"], "")},
+         {"cadre_team_type", value_to_json(row["cadre_team_type"], "")},
+         {"cadre_label", cadre_label(name, role, team)}});
   }
   return Json{{"total", list.count(ctx.db())}, {"items", std::move(items)}};
 }
@@ -191,8 +197,8 @@ Response update_user(RequestContext& ctx) {
   auto body = ctx.body(kUpdateBody);
   auto& conn = ctx.db();
   int64_t id = ctx.path_id("uid");
-  auto stored =
-      conn.query_one("SELECT id, display_name, portal_pin_hash FROM users WHERE id=%s", {id});
+  auto stored = conn.query_one(
+      "SELECT id, display_name, portal_pin_hash FROM users WHERE id=%s", {id});
   if (!stored) fail(404, "用户不存在");
   bool self = id == ctx.user().id;
   if (self && body.has("status") && !body.is_null("status") && body.integer("status") == 0) {
