@@ -51,8 +51,11 @@ class MainPage : public QWidget {
   void run_action(const std::string& kind);
 
   // A changed organisation record (village settings): sidebar title, subtitle and window
-  // title follow it.
+  // title follow it, then org_applied tells the pages that show it.
   void apply_org(const Json& org);
+
+ signals:
+  void org_applied();
 
  private:
   QWidget* build_sidebar();
