@@ -8,6 +8,8 @@
 #include "client/core/calls/houses.h"
 #include "client/core/calls/residents.h"
 #include "client/core/calls/special_registers.h"
+#include "client/core/navigation.h"
+#include "client/core/office_lists.h"
 
 namespace orvel::client {
 
@@ -199,6 +201,7 @@ const std::vector<ListKind>& list_kinds() {
   static const std::vector<ListKind> kinds = [] {
     std::vector<ListKind> made;
     for (auto& list_kind : make_kinds()) made.push_back(with_tab(std::move(list_kind)));
+    for (auto& list_kind : office_list_kinds()) made.push_back(std::move(list_kind));
     return made;
   }();
   return kinds;
@@ -220,23 +223,34 @@ const ListFilter* find_filter(const ListKind& list_kind, const std::string& name
 
 const ActionButton& action_button(ListAction action) {
   using enum ActionPlace;
+  using enum ActionUsers;
   static const std::map<ListAction, ActionButton> buttons = {
-      {ListAction::export_list, {"list_export", "导出", "soft", false, left}},
-      {ListAction::print, {"list_print", "打印", "soft", false, left}},
-      {ListAction::add, {"list_add", nullptr, "primary", true, right}},
-      {ListAction::soft_delete, {"list_delete", "删除", "danger", true, right}},
-      {ListAction::delete_group, {"group_delete", "删除", "danger", true, right}},
-      {ListAction::edit_group, {"group_edit", "编辑", "soft", true, right}},
-      {ListAction::batch_move, {"batch_move", "批量迁入迁出", "soft", true, right}},
-      {ListAction::batch_decease, {"batch_decease", "批量去世", "soft", true, right}},
-      {ListAction::decease, {"decease", "去世登记", "soft", true, filter_bar}},
-      {ListAction::land_area, {"household_land", "户主耕地", "soft", true, right}},
-      {ListAction::flags, {"household_flags", "空挂/分离", "soft", true, right}},
-      {ListAction::split, {"household_split", "分户", "soft", true, right}},
-      {ListAction::head_change, {"household_head", "户主变更", "soft", true, right}},
-      {ListAction::set_group, {"household_group", "设小组", "soft", true, right}},
-      {ListAction::dossier, {"household_dossier", "一户一档", "soft", false, right}},
-      {ListAction::person_card, {"person_card", "人员卡片", "soft", false, right}},
+      {ListAction::export_list, {"list_export", "导出", "soft", everyone, left, false}},
+      {ListAction::print, {"list_print", "打印", "soft", everyone, left, false}},
+      {ListAction::add, {"list_add", nullptr, "primary", writers, right, false}},
+      {ListAction::soft_delete, {"list_delete", "删除", "danger", writers, right, true}},
+      {ListAction::delete_group, {"group_delete", "删除", "danger", writers, right, true}},
+      {ListAction::edit_group, {"group_edit", "编辑", "soft", writers, right, true}},
+      {ListAction::batch_move, {"batch_move", "批量迁入迁出", "soft", writers, right, false}},
+      {ListAction::batch_decease, {"batch_decease", "批量去世", "soft", writers, right, false}},
+      {ListAction::decease, {"decease", "去世登记", "soft", writers, filter_bar, false}},
+      {ListAction::land_area, {"household_land", "户主耕地", "soft", writers, right, true}},
+      {ListAction::flags, {"household_flags", "空挂/分离", "soft", writers, right, true}},
+      {ListAction::split, {"household_split", "分户", "soft", writers, right, true}},
+      {ListAction::head_change, {"household_head", "户主变更", "soft", writers, right, true}},
+      {ListAction::set_group, {"household_group", "设小组", "soft", writers, right, true}},
+      {ListAction::dossier, {"household_dossier", "一户一档", "soft", everyone, right, true}},
+      {ListAction::person_card, {"person_card", "人员卡片", "soft", everyone, right, true}},
+      {ListAction::visit_add, {"visit_add", "登记巡查", "primary", writers, right, false}},
+      {ListAction::move_one, {"move_one", "迁入迁出", "primary", writers, right, false}},
+      {ListAction::restore, {"recycle_restore", "恢复选中", "primary", writers, right, true}},
+      {ListAction::purge, {"recycle_purge", "彻底删除", "danger", admins, right, true}},
+      {ListAction::dispute_add, {"dispute_add", "登记", "primary", writers, right, false}},
+      {ListAction::dispute_update,
+       {"dispute_update", "更新状态", "soft", writers, right, true}},
+      {ListAction::notice_add, {"notice_add", "发布通知", "primary", writers, right, false}},
+      {ListAction::notice_edit, {"notice_edit", "编辑", "soft", writers, right, true}},
+      {ListAction::notice_delete, {"notice_delete", "删除", "danger", writers, right, true}},
   };
   return buttons.at(action);
 }
@@ -245,6 +259,22 @@ std::string action_text(const ListKind& list_kind, ListAction action) {
   const char* text = action_button(action).text;
   if (text) return text;
   return list_kind.tab ? list_kind.tab->add_label : std::string();
+}
+
+bool may_use(const ActionButton& button, bool may_write, bool is_admin) {
+  switch (button.users) {
+    case ActionUsers::everyone:
+      return true;
+    case ActionUsers::writers:
+      return may_write;
+    case ActionUsers::admins:
+      return is_admin;
+  }
+  return false;
+}
+
+std::string list_title(const ListKind& list_kind) {
+  return list_kind.tab ? list_kind.tab->title : header_text(list_kind.kind).first;
 }
 
 }  // namespace orvel::client

@@ -34,6 +34,7 @@ struct ListFilter {
   std::string placeholder{};                                 // of an entry
   std::vector<std::pair<std::string, std::string>> codes{};  // coded: choice → server value
   bool set_by_jumps = false;  // a jump from a dashboard may choose it
+  bool reloads = false;       // choosing another choice loads page 1 at once
 };
 
 // One column of a list, with everything the page and the printout need to know of it.
@@ -43,6 +44,8 @@ struct ListColumn {
   std::string print_header{};  // the common header (COL_LABELS), else the key
   int width = 100;             // px, before extra width is shared out
   bool stretches = false;      // takes a share of extra width (the last column always does)
+  // The cell of a column that is not one field of the record as it stands; nullptr: the field.
+  std::string (*text)(const Json& record) = nullptr;
 };
 
 // The toolbar actions a list may offer, each with its button (action_button).
@@ -63,6 +66,16 @@ enum class ListAction {
   set_group,
   dossier,      // the selected household's dossier
   person_card,  // the selected resident's card
+  // The office registers.
+  visit_add,        // "登记巡查"
+  move_one,         // the single-move dialog, the resident typed in it
+  restore,          // the selected records out of the recycle bin
+  purge,            // the selected records purged for good
+  dispute_add,      // "登记"
+  dispute_update,   // the selected dispute's state
+  notice_add,       // "发布通知"
+  notice_edit,      // the selected notice
+  notice_delete,    // the selected notice
 };
 
 // Where an action's button stands.
@@ -72,12 +85,16 @@ enum class ActionPlace {
   filter_bar,  // at the end of the filter bar
 };
 
+// Who gets an action's button.
+enum class ActionUsers { everyone, writers, admins };
+
 struct ActionButton {
   const char* name;  // objectName
   const char* text;  // nullptr: the tab's add_label
   const char* look;  // button role (look.h)
-  bool writers_only;
+  ActionUsers users;
   ActionPlace place;
+  bool on_rows;  // also offered by the row context menu (an action on the row clicked)
 };
 
 // Moving the selected records to the recycle bin, one call per record.
@@ -92,6 +109,8 @@ enum class RowOpen {
   group_households,  // the window of the group's households
   dossier,           // the household's dossier
   person_card,       // the resident's card
+  notice,            // the notice, read-only
+  todo,              // where the to-do leads
 };
 
 // How a failed load is reported.
@@ -100,6 +119,9 @@ enum class LoadFailure {
   notice,  // an information box titled with the tab: on an older server the register may be
            // missing altogether, and an empty list may be all the user expects
 };
+
+// Rows per page of a register list.
+inline constexpr int kListPageSize = 200;
 
 struct ListKind {
   std::string kind{};
@@ -114,8 +136,20 @@ struct ListKind {
   LoadFailure failure = LoadFailure::error;
   RowOpen row_open = RowOpen::nothing;
   std::string footnote{};  // the line under the table; empty: none
+  int page_size = kListPageSize;
+  bool own_page = true;  // a page of the menus; else a part of another page (a grid's households)
+  // A register of people: each load asks for those online and, unless a filter says otherwise,
+  // the living. Office registers (visits, disputes, ...) ask for neither.
+  bool of_people = true;
+  // Parameters that depend on who asks (a non-administrator's own disputes); nullptr: none.
+  void (*user_params)(bool may_write, bool is_admin, Params& params) = nullptr;
+  bool searchable = true;          // the search entry and "查询"
+  std::string search_placeholder = "搜索关键字";
+  // The line beside the paging that sums up the answer (the to-do counts by type); nullptr: none.
+  std::string (*summary)(const RecordPage& page) = nullptr;
 
-  // Filled from the register tab of kind (nav_data.h): its title and hint, and its columns.
+  // A register tab (nav_data.h) of kind gives the title, hint and columns; a list without one
+  // names its columns here and takes its title from the page header.
   const RegisterTab* tab = nullptr;
   std::vector<ListColumn> columns{};
 };
@@ -134,5 +168,11 @@ const ActionButton& action_button(ListAction action);
 
 // The text of an action's button on list_kind's page.
 std::string action_text(const ListKind& list_kind, ListAction action);
+
+// Whether a user may use the action's button.
+bool may_use(const ActionButton& button, bool may_write, bool is_admin);
+
+// The title of the list: its register tab's, else its page header's.
+std::string list_title(const ListKind& list_kind);
 
 }  // namespace orvel::client

@@ -61,31 +61,63 @@ std::string whole_number(const Json& value) {
 }  // namespace
 
 Params _filter_params(const ListKind& list_kind, const ListQueryState& state) {
-  Params params = {{"q", trim(state.q)},
-                   {"page", std::to_string(std::max(1, state.page))},
-                   {"page_size", std::to_string(kListPageSize)},
-                   {"online", "true"}};
+  Params params;
+  if (list_kind.searchable) params.emplace_back("q", trim(state.q));
+  params.emplace_back("page", std::to_string(std::max(1, state.page)));
+  params.emplace_back("page_size", std::to_string(list_kind.page_size));
+  if (list_kind.of_people) params.emplace_back("online", "true");
   for (const auto& filter : list_kind.filters) {
     if (auto value = sent_value(filter, filter_value(state, filter.name))) {
       params.emplace_back(filter.param, *value);
     }
   }
-  if (!has_param(params, "life_status")) params.emplace_back("life_status", kAlive);
+  if (list_kind.user_params) list_kind.user_params(state.may_write, state.is_admin, params);
+  if (list_kind.of_people && !has_param(params, "life_status")) {
+    params.emplace_back("life_status", kAlive);
+  }
   for (const char* bound : {"age_min", "age_max", "death_from", "death_to"}) {
     auto it = state.bounds.find(bound);
     if (it != state.bounds.end() && !it->second.empty()) params.emplace_back(bound, it->second);
   }
+  params.insert(params.end(), state.fixed.begin(), state.fixed.end());
   return params;
 }
 
-int page_count(long long total) {
-  return static_cast<int>(std::max<long long>(1, (total + kListPageSize - 1) / kListPageSize));
+int page_count(long long total, int page_size) {
+  return static_cast<int>(std::max<long long>(1, (total + page_size - 1) / page_size));
 }
 
-int next_page(int current, int delta, std::optional<long long> total) {
+int next_page(int current, int delta, std::optional<long long> total, int page_size) {
   int next = std::max(1, current + delta);
-  if (total) next = std::min(next, page_count(*total));
+  if (total) next = std::min(next, page_count(*total, page_size));
   return next;
+}
+
+std::string bounds_text(const std::map<std::string, std::string>& bounds) {
+  auto bound = [&](const char* key) {
+    auto it = bounds.find(key);
+    return it == bounds.end() ? std::string() : it->second;
+  };
+  std::vector<std::string> parts;
+  std::string low = bound("age_min"), high = bound("age_max");
+  if (!low.empty() && !high.empty()) {
+    parts.push_back("年龄 " + low + "-" + high + "岁");
+  } else if (!low.empty()) {
+    parts.push_back("年龄 " + low + "岁及以上");
+  } else if (!high.empty()) {
+    parts.push_back("年龄 " + high + "岁及以下");
+  }
+  std::string from = bound("death_from"), to = bound("death_to");
+  if (!from.empty() && !to.empty()) {
+    parts.push_back("去世日期 " + from + " 至 " + to);
+  } else if (!from.empty()) {
+    parts.push_back("去世日期 " + from + " 起");
+  } else if (!to.empty()) {
+    parts.push_back("去世日期 至 " + to);
+  }
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : "　") + part;
+  return text;
 }
 
 std::vector<std::string> group_choices(const Json& items) {

@@ -39,8 +39,9 @@ std::vector<ListRow> list_rows(const ListKind& list_kind, const std::vector<Json
     }
     ListRow row{false, static_cast<int>(i), {}};
     row.cells.reserve(list_kind.columns.size());
-    for (const auto& column : list_kind.columns)
-      row.cells.push_back(cell_text(column.key, records[i]));
+    for (const auto& column : list_kind.columns) {
+      row.cells.push_back(column.text ? column.text(records[i]) : cell_text(column.key, records[i]));
+    }
     rows.push_back(std::move(row));
   }
   return rows;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -116,6 +117,16 @@ std::pair<QWidget*, QWidget*> DialogShell::add_field(const FormField& field) {
     box->addItems(field.choices);
     box->setEditable(field.editable);
     entry = box;
+  } else if (field.kind == FormField::Kind::lines) {
+    auto* box = new QPlainTextEdit;
+    box->setObjectName(name);
+    box->setFixedHeight(100);
+    box->setMaximumWidth(field.width);
+    box->setTabChangesFocus(true);
+    caption->setBuddy(box);
+    add(caption);
+    add(box);
+    return {box, caption};
   } else {
     auto* line = new QLineEdit;
     if (field.kind == FormField::Kind::password) line->setEchoMode(QLineEdit::Password);
@@ -163,6 +174,8 @@ void RecordForm::write(const Json& record) const {
     if (it == record.end()) continue;
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
       line->setText(qs(json_text(*it)));
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+      box->setPlainText(qs(json_text(*it)));
     } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
       QString text = qs(json_text(*it));
       int index = box->findText(text);
@@ -182,6 +195,8 @@ Json RecordForm::read() const {
   for (const auto& [field, widget, caption] : entries_) {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
       record[field.key] = ss(line->text());
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+      record[field.key] = ss(box->toPlainText());
     } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
       record[field.key] = ss(box->currentText());
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {

@@ -28,6 +28,7 @@ struct FormField {
     choice,    // a label over a read-only choice box; the first choice is the default
     check,     // a check box carrying the label
     date,      // a text field that reads typed dates (1990.1.1, 19900101) as YYYY-MM-DD
+    lines,     // a label over a plain-text box of several lines (contents, results)
   };
   std::string key{};
   QString label{};

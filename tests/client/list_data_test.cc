@@ -46,6 +46,13 @@ ListQueryState state_with(std::map<std::string, std::string> filters,
   return state;
 }
 
+ListQueryState as_user(ListQueryState state, bool may_write, bool is_admin, Params fixed = {}) {
+  state.may_write = may_write;
+  state.is_admin = is_admin;
+  state.fixed = std::move(fixed);
+  return state;
+}
+
 const ListKind& list_kind(const std::string& kind) {
   const ListKind* found = find_list_kind(kind);
   if (!found) qFatal("no list list_kind for %s", kind.c_str());
@@ -134,6 +141,35 @@ class ListDataTest : public QObject {
     QTest::newRow("an allowance register has no filters")
         << "dibao_households" << state_with({}, {}, "张")
         << base + QStringList{"q=张", "page=1", "life_status=在世"};
+    // Office registers ask for neither the online nor the living, page by their own size, and
+    // some ask by who the user is.
+    QTest::newRow("a clerk's disputes are the clerk's own")
+        << "disputes"
+        << as_user(state_with({{"status", "已办结"}, {"category", "全部类别"}}, {}, " 水 "), true,
+                   false)
+        << QStringList{"q=水", "page=1", "page_size=100", "status=已办结", "mine=true"};
+    QTest::newRow("an administrator sees every dispute")
+        << "disputes"
+        << as_user(state_with({{"status", "全部状态"}, {"category", "诉求反映"}}), true, true)
+        << QStringList{"q=", "page=1", "page_size=100", "category=诉求反映"};
+    QTest::newRow("writers read drafts")
+        << "notices" << as_user(state_with({}), true, false)
+        << QStringList{"q=", "page=1", "page_size=100", "include_draft=true"};
+    QTest::newRow("viewers do not")
+        << "notices" << as_user(state_with({}), false, false)
+        << QStringList{"q=", "page=1", "page_size=100", "include_draft=false"};
+    QTest::newRow("the bin sends its type and no search")
+        << "recycle" << state_with({{"entity_type", "户籍户"}}, {}, "ignored", 2)
+        << QStringList{"page=2", "page_size=200", "entity_type=household"};
+    QTest::newRow("every action of the change history")
+        << "change_logs" << state_with({{"action", "全部动作"}})
+        << QStringList{"q=", "page=1", "page_size=100"};
+    QTest::newRow("one action of the change history")
+        << "change_logs" << state_with({{"action", "move_in"}})
+        << QStringList{"q=", "page=1", "page_size=100", "action=move_in"};
+    QTest::newRow("a grid's households name the grid")
+        << "grid_households" << as_user(state_with({}), false, false, {{"grid_id", "7"}})
+        << QStringList{"page=1", "page_size=200", "grid_id=7"};
   }
   void filter_params() {
     QFETCH(QString, kind);
@@ -153,6 +189,39 @@ class ListDataTest : public QObject {
     QCOMPARE(next_page(1, -1, 401), 1);
     QCOMPARE(next_page(7, -1, 401), 3);  // beyond the pages after a shrinking reload
     QCOMPARE(next_page(1, 1, 0), 1);
+    // A list of 100 a page (the office registers).
+    QCOMPARE(page_count(101, 100), 2);
+    QCOMPARE(next_page(1, 1, 150, 100), 2);
+    QCOMPARE(next_page(2, 1, 150, 100), 2);
+  }
+
+  // What the filter bar says a jump's bounds limit: the user sees every condition in force.
+  void bounds_text_data() {
+    QTest::addColumn<QString>("age_min");
+    QTest::addColumn<QString>("age_max");
+    QTest::addColumn<QString>("death_from");
+    QTest::addColumn<QString>("death_to");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << "" << "" << "" << "" << "";
+    QTest::newRow("a band") << "18" << "35" << "" << "" << "年龄 18-35岁";
+    QTest::newRow("from an age, zero kept") << "0" << "" << "" << "" << "年龄 0岁及以上";
+    QTest::newRow("up to an age") << "" << "17" << "" << "" << "年龄 17岁及以下";
+    QTest::newRow("a year's deaths")
+        << "" << "" << "2026-01-01" << "2026-03-05" << "去世日期 2026-01-01 至 2026-03-05";
+    QTest::newRow("both") << "80" << "" << "2026-03-01" << ""
+                          << "年龄 80岁及以上　去世日期 2026-03-01 起";
+  }
+  void bounds_text() {
+    QFETCH(QString, age_min);
+    QFETCH(QString, age_max);
+    QFETCH(QString, death_from);
+    QFETCH(QString, death_to);
+    QFETCH(QString, text);
+    std::map<std::string, std::string> bounds = {{"age_min", age_min.toStdString()},
+                                                 {"age_max", age_max.toStdString()},
+                                                 {"death_from", death_from.toStdString()},
+                                                 {"death_to", death_to.toStdString()}};
+    QCOMPARE(QString::fromStdString(orvel::client::bounds_text(bounds)), text);
   }
 
   void jumps() {
@@ -277,9 +346,14 @@ class ListDataTest : public QObject {
     QVERIFY(!list_kinds().empty());
     for (const auto& list : list_kinds()) {
       const char* kind = list.kind.c_str();
-      QVERIFY2(list.tab && list.tab->kind == list.kind, kind);
+      // A register list takes its columns from its tab; an office list names its own.
+      if (list.tab) {
+        QVERIFY2(list.tab->kind == list.kind, kind);
+        QCOMPARE(list.columns.size(), list.tab->columns.size());
+      } else {
+        QVERIFY2(!list.of_people && !list.columns.empty(), kind);
+      }
       QVERIFY2(list.load, kind);
-      QCOMPARE(list.columns.size(), list.tab->columns.size());
       QVERIFY2(list.columns.back().stretches, kind);
       for (const auto& column : list.columns) {
         // Every column has a label, on the screen and on paper.

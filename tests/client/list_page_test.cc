@@ -624,16 +624,21 @@ class ListPageTest : public QObject {
       const QStringList household_writes = {"list_add",        "list_delete",      "household_land",
                                             "household_flags", "household_split",  "household_head",
                                             "household_group", "household_dossier"};
+      // Lists with a filter bar end it with "重置".
+      const QStringList reset = {"filter_reset"};
       QTest::addRow("%s residents", user)
           << user << "residents"
-          << (writer ? paged + resident_writes : paged + QStringList{"person_card"});
+          << (writer ? paged + resident_writes.mid(0, 5) + reset + QStringList{"decease"}
+                     : paged + QStringList{"person_card"} + reset);
       QTest::addRow("%s households", user)
           << user << "households"
-          << (writer ? paged + household_writes : paged + QStringList{"household_dossier"});
+          << (writer ? paged + household_writes : paged + QStringList{"household_dossier"}) +
+                 reset;
       QTest::addRow("%s houses", user)
-          << user << "houses" << (writer ? paged + QStringList{"list_add"} : paged);
-      for (const char* kind :
-           {"veterans", "dibao_households", "tekun_households", "disabled_persons"}) {
+          << user << "houses" << (writer ? paged + QStringList{"list_add"} : paged) + reset;
+      QTest::addRow("%s veterans", user)
+          << user << "veterans" << (writer ? plain + QStringList{"list_add"} : plain) + reset;
+      for (const char* kind : {"dibao_households", "tekun_households", "disabled_persons"}) {
         QTest::addRow("%s %s", user, kind)
             << user << kind << (writer ? plain + QStringList{"list_add"} : plain);
       }

@@ -10,6 +10,9 @@ RecordPage read_record_page(const Json& answer) {
   if (auto items = answer.find("items"); items != answer.end() && items->is_array()) {
     page.items.assign(items->begin(), items->end());
   }
+  if (auto summary = answer.find("summary"); summary != answer.end() && summary->is_object()) {
+    page.summary = *summary;
+  }
   if (auto total = answer.find("total"); total != answer.end()) page.total = as_number(*total);
   if (page.total == 0) page.total = static_cast<long long>(page.items.size());
   return page;

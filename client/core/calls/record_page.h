@@ -13,6 +13,7 @@ namespace orvel::client {
 struct RecordPage {
   long long total = 0;  // the answer's total; the number of items when it gives none or 0
   std::vector<Json> items;
+  Json summary;  // the answer's counts by kind, where it gives them (the to-do list)
 };
 
 // The page of an answer; a missing or malformed items member gives no rows.

@@ -105,7 +105,7 @@ void decease_resident_dialog(MainPage& main, QWidget* parent, long long rid,
     send(
         dialog, confirm, [rid, body = *death] { return decease_resident(rid, body); },
         [owner](const Json& answer) {
-          reload_lists(*owner, {"residents"});
+          reload_lists(*owner, {"residents", "change_logs"});
           std::string message = member_text(answer, "message");
           show_info(owner, "完成", qs(message.empty() ? "已登记去世并移出户籍户" : message));
         });
@@ -124,7 +124,7 @@ void revive_resident_dialog(MainPage& main, QWidget* parent, long long rid,
   run_task(
       owner, [rid] { return revive_resident(rid); },
       [owner, after](const Json& answer) {
-        reload_lists(*owner, {"residents"});
+        reload_lists(*owner, {"residents", "change_logs"});
         std::string message = member_text(answer, "message");
         show_info(owner, "完成", qs(message.empty() ? "已撤销去世登记" : message));
         if (after) after();
@@ -167,7 +167,7 @@ void move_resident_dialog(MainPage& main, QWidget* parent, long long rid) {
           return Json::object();
         },
         [owner](const Json&) {
-          reload_lists(*owner, {"residents", "households"});
+          reload_lists(*owner, {"residents", "households", "change_logs"});
           show_info(owner, "完成", "已登记迁入/迁出");
         });
   });
@@ -204,7 +204,7 @@ void batch_move_dialog(MainPage& main, QWidget* parent, const std::vector<long l
     send(
         dialog, confirm, [body] { return batch_move(body); },
         [owner](const Json& answer) {
-          reload_lists(*owner, {"residents", "households"});
+          reload_lists(*owner, {"residents", "households", "change_logs"});
           show_info(owner, "完成", qs(batch_move_summary(answer)));
         });
   });
@@ -230,7 +230,7 @@ void batch_decease_dialog(MainPage& main, QWidget* parent, const std::vector<lon
     send(
         dialog, confirm, [body] { return batch_decease(body); },
         [owner](const Json& answer) {
-          reload_lists(*owner, {"residents", "households"});
+          reload_lists(*owner, {"residents", "households", "change_logs"});
           show_info(owner, "完成", qs(batch_decease_summary(answer)));
         });
   });

@@ -19,6 +19,10 @@
 #include "client/gui/lists/soft_delete.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
+#include "client/gui/office/dispute_dialogs.h"
+#include "client/gui/office/notice_dialogs.h"
+#include "client/gui/office/recycle_actions.h"
+#include "client/gui/dossier/visit_dialog.h"
 #include "client/gui/qt_text.h"
 
 namespace orvel::client {
@@ -29,14 +33,6 @@ const char* const kSeparatorChosen = "请选中居民行（空行分隔行为分
 
 long long id_of(const Json& record) {
   return as_number(record.value("id", Json()));
-}
-
-// The one selected record; nothing, after saying what is missing, when none fits.
-std::optional<Json> one_selected(ListPage& page, const char* none_text) {
-  std::vector<Json> selected = page.selected_records();
-  if (!selected.empty()) return selected.front();
-  show_warning(&page, "提示", page.has_selection() ? kSeparatorChosen : none_text);
-  return std::nullopt;
 }
 
 void decease_selected(ListPage& page) {
@@ -112,6 +108,13 @@ void resident_menu(QMenu& menu, ListPage& page, const Json& resident) {
 
 }  // namespace
 
+std::optional<Json> one_selected(ListPage& page, const char* none_text) {
+  std::vector<Json> selected = page.selected_records();
+  if (!selected.empty()) return selected.front();
+  show_warning(&page, "提示", page.has_selection() ? kSeparatorChosen : none_text);
+  return std::nullopt;
+}
+
 void run_list_action(ListPage& page, ListAction action) {
   switch (action) {
     case ListAction::export_list:
@@ -156,6 +159,33 @@ void run_list_action(ListPage& page, ListAction action) {
         open_resident_card(page.main(), id_of(*resident));
       }
       return;
+    case ListAction::visit_add:
+      visit_dialog(page.main(), &page, 0, 0);
+      return;
+    case ListAction::move_one:
+      move_resident_dialog(page.main(), &page, 0);
+      return;
+    case ListAction::restore:
+      restore_selected(page);
+      return;
+    case ListAction::purge:
+      purge_selected(page);
+      return;
+    case ListAction::dispute_add:
+      add_dispute_dialog(page);
+      return;
+    case ListAction::dispute_update:
+      update_selected_dispute(page);
+      return;
+    case ListAction::notice_add:
+      notice_form(page);
+      return;
+    case ListAction::notice_edit:
+      edit_selected_notice(page);
+      return;
+    case ListAction::notice_delete:
+      delete_selected_notice(page);
+      return;
   }
 }
 
@@ -175,13 +205,10 @@ void show_row_menu(ListPage& page, const QPoint& global) {
   QMenu menu(&page);
   menu.setObjectName("row_menu");
   if (page.list_kind().kind == "residents") resident_menu(menu, page, selected.front());
+  const UserContext& user = page.main().user();
   for (ListAction action : page.list_kind().actions) {
-    if (action == ListAction::export_list || action == ListAction::print ||
-        action == ListAction::add || action == ListAction::decease ||
-        action == ListAction::batch_move || action == ListAction::batch_decease) {
-      continue;
-    }
     const ActionButton& look = action_button(action);
+    if (!look.on_rows || !may_use(look, user.may_write, user.is_admin)) continue;
     add_entry(menu, qs(action_text(page.list_kind(), action)), look.name,
               [&page, action] { run_list_action(page, action); });
   }

@@ -1,18 +1,14 @@
 #include "client/gui/lists/list_export.h"
 
-#include <QFile>
 #include <QFileDialog>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <atomic>
-#include <memory>
-#include <stdexcept>
 
 #include "client/core/calls/exports.h"
 #include "client/core/forms/condition_export.h"
 #include "client/core/json_text.h"
-#include "client/core/worker.h"
 #include "client/gui/dialog_shell.h"
+#include "client/gui/download.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
@@ -21,45 +17,11 @@ namespace orvel::client {
 
 namespace {
 
-void write_workbook(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size())) {
-    throw std::runtime_error("无法写入文件：" + ss(path));
-  }
-}
-
-// Downloads the workbook into path behind a progress window; "取消" gives the request up and
-// writes nothing.
+// Downloads the workbook into path behind a progress window.
 void download(ListPage& page, const std::string& kind, const Params& params, const QString& path) {
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  auto* progress = new QProgressDialog("正在导出，请稍候…", "取消", 0, 0, &page);
-  progress->setObjectName("export_progress");
-  progress->setWindowTitle("导出");
-  progress->setWindowModality(Qt::WindowModal);
-  progress->setMinimumDuration(0);
-  progress->setAutoClose(false);
-  QObject::connect(progress, &QProgressDialog::canceled, progress,
-                   [cancelled] { cancelled->store(true); });
-  progress->show();
-  QWidget* owner = &page;
-  run_task(
-      &page,
-      [kind, params, path, cancelled] {
-        std::string bytes = export_workbook(kind, params, cancelled.get());
-        if (cancelled->load()) return false;
-        write_workbook(path, bytes);
-        return true;
-      },
-      [owner, progress, path](bool written) {
-        progress->deleteLater();
-        if (written) show_info(owner, "完成", "已导出到\n" + path);
-      },
-      [owner, progress, cancelled](const std::string& text) {
-        progress->deleteLater();
-        if (!cancelled->load()) show_error(owner, "导出失败", qs(text));
-      });
+  download_to_file(&page, path, [kind, params](const std::atomic<bool>* cancelled) {
+    return export_workbook(kind, params, cancelled);
+  });
 }
 
 QString save_path(ListPage& page, const std::string& name) {

@@ -19,6 +19,8 @@
 #include "client/gui/dossier/dossier_window.h"
 #include "client/gui/lists/group_actions.h"
 #include "client/gui/lists/list_actions.h"
+#include "client/gui/office/notice_dialogs.h"
+#include "client/gui/office/todo_open.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
@@ -35,6 +37,7 @@ constexpr size_t kBatchRows = 60;
 // paints them, all prepared off the UI thread.
 struct LoadedPage {
   long long total = 0;
+  std::string summary;
   std::vector<Json> records;
   std::vector<ListRow> rows;
   std::vector<ModelRow> model_rows;
@@ -43,6 +46,7 @@ struct LoadedPage {
 LoadedPage prepare_page(const ListKind& list_kind, RecordPage answer) {
   LoadedPage page;
   page.total = answer.total;
+  if (list_kind.summary) page.summary = list_kind.summary(answer);
   page.records = std::move(answer.items);
   page.rows = list_rows(list_kind, page.records);
   page.model_rows.reserve(page.rows.size());
@@ -113,13 +117,14 @@ QWidget* ListPage::build_toolbar() {
 
   search_ = new QLineEdit;
   search_->setObjectName("search");
-  search_->setPlaceholderText("搜索关键字");
+  search_->setPlaceholderText(qs(list_kind_.search_placeholder));
   search_->setFixedWidth(220);
   search_->setMinimumHeight(34);
   connect(search_, &QLineEdit::returnPressed, this, [this] { load(1); });
-  layout->addWidget(search_);
-  auto* query = tool_button("查询", "list_query", "primary");
+  auto* query = tool_button(list_kind_.searchable ? "查询" : "刷新", "list_query", "primary");
   connect(query, &QPushButton::clicked, this, [this] { load(1); });
+  search_->setVisible(list_kind_.searchable);
+  layout->addWidget(search_);
   layout->addWidget(query);
 
   if (list_kind_.paged) {
@@ -135,6 +140,13 @@ QWidget* ListPage::build_toolbar() {
     layout->addWidget(next);
     layout->addWidget(page_label_);
   }
+  if (list_kind_.summary) {
+    summary_ = new QLabel;
+    summary_->setObjectName("list_summary");
+    summary_->setFont(ui_font(10));
+    summary_->setStyleSheet(text_color_rule(colors().ink2));
+    layout->addWidget(summary_);
+  }
 
   std::vector<QPushButton*> right = action_buttons(ActionPlace::right);
   for (QPushButton* button : action_buttons(ActionPlace::left)) layout->addWidget(button);
@@ -147,7 +159,9 @@ std::vector<QPushButton*> ListPage::action_buttons(ActionPlace place) {
   std::vector<QPushButton*> buttons;
   for (ListAction action : list_kind_.actions) {
     const ActionButton& look = action_button(action);
-    if (look.place != place || (look.writers_only && !main_.user().may_write)) continue;
+    if (look.place != place || !may_use(look, main_.user().may_write, main_.user().is_admin)) {
+      continue;
+    }
     auto* button = tool_button(qs(action_text(list_kind_, action)), look.name, look.look);
     connect(button, &QPushButton::clicked, this,
             [this, action] { run_list_action(*this, action); });
@@ -178,13 +192,45 @@ QWidget* ListPage::build_filter_bar() {
       for (const auto& choice : filter.choices) box->addItem(qs(choice));
       box->setMinimumHeight(32);
       box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      if (filter.reloads) {
+        connect(box, &QComboBox::activated, this, [this] { load(1); });
+      }
       choices_[filter.name] = box;
       layout->addWidget(box);
     }
   }
+  bounds_label_ = new QLabel;
+  bounds_label_->setObjectName("filter_bounds");
+  bounds_label_->setFont(ui_font(10));
+  bounds_label_->setStyleSheet(text_color_rule(colors().accent));
+  bounds_label_->hide();
+  layout->addWidget(bounds_label_);
+  auto* reset = tool_button("重置", "filter_reset", "plain");
+  connect(reset, &QPushButton::clicked, this, &ListPage::reset_filters);
+  layout->addWidget(reset);
   for (QPushButton* button : action_buttons(ActionPlace::filter_bar)) layout->addWidget(button);
   layout->addStretch(1);
   return bar;
+}
+
+void ListPage::show_bounds() {
+  if (!bounds_label_) return;
+  std::string text = bounds_text(bounds_);
+  bounds_label_->setText(qs(text.empty() ? text : "已加条件：" + text));
+  bounds_label_->setVisible(!text.empty());
+}
+
+void ListPage::reset_filters() {
+  for (const auto& [name, entry] : entries_) entry->clear();
+  for (const auto& [name, box] : choices_) box->setCurrentIndex(0);
+  bounds_.clear();
+  show_bounds();
+  load(1);
+}
+
+void ListPage::set_fixed_param(const std::string& key, const std::string& value) {
+  std::erase_if(fixed_, [&](const auto& param) { return param.first == key; });
+  if (!value.empty()) fixed_.emplace_back(key, value);
 }
 
 ListQueryState ListPage::query_state() const {
@@ -194,6 +240,9 @@ ListQueryState ListPage::query_state() const {
   for (const auto& [name, entry] : entries_) state.filters[name] = ss(entry->text());
   for (const auto& [name, box] : choices_) state.filters[name] = ss(box->currentText());
   state.bounds = bounds_;
+  state.may_write = main_.user().may_write;
+  state.is_admin = main_.user().is_admin;
+  state.fixed = fixed_;
   return state;
 }
 
@@ -211,8 +260,8 @@ void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
       this, [list_kind, params] { return prepare_page(*list_kind, list_kind->load(params)); },
       [this, generation, params](LoadedPage& loaded) {
         if (generation != load_generation_) return;
-        show_result(params, loaded.total, std::move(loaded.records), std::move(loaded.rows),
-                    std::move(loaded.model_rows));
+        show_result(params, loaded.total, std::move(loaded.summary), std::move(loaded.records),
+                    std::move(loaded.rows), std::move(loaded.model_rows));
       },
       [this, generation, params](const std::string& text) {
         if (generation != load_generation_) return;
@@ -220,10 +269,12 @@ void ListPage::load(std::optional<int> page, std::optional<std::string> q) {
       });
 }
 
-void ListPage::show_result(const Params& params, long long total, std::vector<Json> records,
-                           std::vector<ListRow> rows, std::vector<ModelRow> model_rows) {
+void ListPage::show_result(const Params& params, long long total, std::string summary,
+                           std::vector<Json> records, std::vector<ListRow> rows,
+                           std::vector<ModelRow> model_rows) {
   unsigned generation = ++fill_generation_;
   model_->clear();
+  if (summary_) summary_->setText(qs(summary));
   total_ = total;
   records_ = std::move(records);
   rows_ = std::move(rows);
@@ -256,7 +307,8 @@ void ListPage::show_failure(const Params& params, const std::string& text) {
   pending_.clear();
   total_ = 0;
   if (page_label_) page_label_->setText("共 0 条");
-  const std::string& title = list_kind_.tab->title;
+  if (summary_) summary_->clear();
+  const std::string title = list_title(list_kind_);
   switch (list_kind_.failure) {
     case LoadFailure::notice:
       show_info(this, qs(title),
@@ -273,11 +325,14 @@ void ListPage::show_failure(const Params& params, const std::string& text) {
 void ListPage::update_page_label() {
   if (!page_label_ || !total_) return;
   page_label_->setText(
-      QString("共 %1 条 · 第 %2/%3 页").arg(*total_).arg(page_).arg(page_count(*total_)));
+      QString("共 %1 条 · 第 %2/%3 页")
+          .arg(*total_)
+          .arg(page_)
+          .arg(page_count(*total_, list_kind_.page_size)));
 }
 
 void ListPage::_list_page(int delta) {
-  load(next_page(page_, delta, total_));
+  load(next_page(page_, delta, total_, list_kind_.page_size));
 }
 
 void ListPage::apply_jump(const Json& filters) {
@@ -288,6 +343,7 @@ void ListPage::apply_jump(const Json& filters) {
     if (index >= 0) box->setCurrentIndex(index);
   }
   bounds_ = state.bounds;
+  show_bounds();
 }
 
 void ListPage::set_group_choices(const Json& items) {
@@ -331,6 +387,12 @@ void ListPage::open_row(const QModelIndex& index) {
       return;
     case RowOpen::person_card:
       open_resident_card(main_, as_number(record.value("id", Json())));
+      return;
+    case RowOpen::notice:
+      show_notice(this, record);
+      return;
+    case RowOpen::todo:
+      open_todo(main_, record);
       return;
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The shared list page of the register tabs (residents, households, houses, villager groups and
-// the special registers), built from the list's list_kind (list_kinds.h): a toolbar with search,
-// paging and the list's actions, its filter bar, and a table of one page of records. The page
-// keeps, while the main page lives, its search text, filter choices, hidden jump bounds, current
-// page, and the records and total of the page last loaded.
+// the special registers) and of the office's registers (visits, disputes, notices, ...), built
+// from the list's list_kind (list_kinds.h): a toolbar with search, paging and the list's
+// actions, its filter bar with the bounds a jump set and "重置", and a table of one page of
+// records. The page keeps, while the main page lives, its search text, filter choices, jump
+// bounds, current page, and the records and total of the page last loaded.
 
 #include <QWidget>
 #include <map>
@@ -49,8 +50,16 @@ class ListPage : public QWidget {
   // The query parameters the next load sends, from the widgets and the hidden bounds.
   Params _filter_params() const;
 
-  // Applies a dashboard jump's filters to the widgets and the hidden bounds (no load).
+  // Applies a dashboard jump's filters to the widgets and the bounds (no load); the filter bar
+  // shows the bounds.
   void apply_jump(const Json& filters);
+
+  // "重置": every filter back to its first choice or empty, no bounds, page 1, loaded.
+  void reset_filters();
+
+  // A parameter every load sends that no widget shows (the grid whose households are listed);
+  // an empty value removes it.
+  void set_fixed_param(const std::string& key, const std::string& value);
 
   // New choices for the group filter (the groups of GET /api/groups/options); the current
   // choice stays when it is still offered, else "全部小组".
@@ -83,8 +92,10 @@ class ListPage : public QWidget {
   // The buttons of the actions standing at place that the user may use, in list order.
   std::vector<QPushButton*> action_buttons(ActionPlace place);
   ListQueryState query_state() const;
-  void show_result(const Params& params, long long total, std::vector<Json> records,
-                   std::vector<ListRow> rows, std::vector<ModelRow> model_rows);
+  void show_result(const Params& params, long long total, std::string summary,
+                   std::vector<Json> records, std::vector<ListRow> rows,
+                   std::vector<ModelRow> model_rows);
+  void show_bounds();
   void insert_batch(unsigned generation);
   void show_failure(const Params& params, const std::string& text);
   void update_page_label();
@@ -97,8 +108,11 @@ class ListPage : public QWidget {
   std::map<std::string, QLineEdit*> entries_;
   std::map<std::string, QComboBox*> choices_;
   std::map<std::string, std::string> bounds_;
+  Params fixed_;
   QLineEdit* search_ = nullptr;
   QLabel* page_label_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* bounds_label_ = nullptr;
   QTableView* table_ = nullptr;
   ListModel* model_ = nullptr;
 

@@ -35,7 +35,7 @@ void print_list(ListPage& page) {
   const ListKind& list_kind = page.list_kind();
   std::vector<std::string> headers;
   for (const auto& column : list_kind.columns) headers.push_back(column.print_header);
-  QString html = qs(print_html(list_kind.tab->title, headers, page.rows()));
+  QString html = qs(print_html(list_title(list_kind), headers, page.rows()));
   QString path = QDir(QDir::tempPath()).filePath(qs(print_file_name(list_kind.kind)));
   QFile file(path);
   QByteArray bytes = html.toUtf8();
@@ -45,7 +45,7 @@ void print_list(ListPage& page) {
   }
   file.close();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    print_preview(&page, qs(list_kind.tab->title), html);
+    print_preview(&page, qs(list_title(list_kind)), html);
   }
 }
 

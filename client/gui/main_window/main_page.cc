@@ -371,6 +371,7 @@ void MainPage::apply_org(const Json& org) {
   org_title_->setText(qs(title));
   org_subtitle_->setText(qs(org_subtitle(user_.org)));
   app_->setWindowTitle(qs(title == kProductTitle ? title : title + " · " + kProductTitle));
+  emit org_applied();
 }
 
 void MainPage::end_login() {

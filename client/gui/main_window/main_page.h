@@ -51,7 +51,7 @@ class MainPage : public QWidget {
   void run_action(const std::string& kind);
 
   // A changed organisation record (village settings): sidebar title, subtitle and window
-  // title follow it.
+  // title follow it, then org_applied tells the pages that show it.
   void apply_org(const Json& org);
 
   // Ends the login (after a restore, a clearing or a new signing key): the token is emptied and
@@ -66,6 +66,7 @@ class MainPage : public QWidget {
  signals:
   // The automatic backup has ended (auto_backup_failure() says how).
   void auto_backup_reported();
+  void org_applied();
 
  private:
   QWidget* build_sidebar();

@@ -7,6 +7,10 @@
 #include "client/gui/login/password_dialog.h"
 #include "client/gui/main_window/assistant_home.h"
 #include "client/gui/main_window/main_page.h"
+#include "client/gui/office/buildings_page.h"
+#include "client/gui/office/grids_page.h"
+#include "client/gui/office/reports_page.h"
+#include "client/gui/office/workbench_page.h"
 
 namespace orvel::client {
 
@@ -14,10 +18,16 @@ const std::map<std::string, PageBuilder>& page_builders() {
   static const std::map<std::string, PageBuilder> builders = [] {
     std::map<std::string, PageBuilder> made = {
         {"assistant_home", build_assistant_home},
+        {"workbench", build_workbench},
+        {"buildings", build_buildings},
+        {"grids", build_grids},
+        {"reports", build_reports},
         {"security", build_security_page},
         {"village", build_village_page},
     };
-    for (const auto& list_kind : list_kinds()) made.emplace(list_kind.kind, build_list_page);
+    for (const auto& list_kind : list_kinds()) {
+      if (list_kind.own_page) made.emplace(list_kind.kind, build_list_page);
+    }
     return made;
   }();
   return builders;
@@ -32,19 +42,17 @@ const std::map<std::string, PageAction>& page_actions() {
 
 const std::set<std::string>& pages_not_built() {
   static const std::set<std::string> kinds = {
-      // 日常办公
-      "workbench", "todos", "notices", "visits", "buildings", "disputes", "change_logs", "recycle",
       // 户籍信息
       "party_members",
       // 村情管理
-      "committee_members", "stationed_cadres", "finance_team", "grid_workers", "grids",
+      "committee_members", "stationed_cadres", "finance_team", "grid_workers",
       // 民政救助
       "only_children", "two_daughter_households", "unsupported_children", "shidu_elderly",
       "shinen_elderly",
       // 乡簿助手
       "farm_subsidy", "ledger", "reimburse", "head_card", "yibao_check", "docs", "cert_archive",
       // 分析质检
-      "dashboard", "screen", "reports", "duplicates", "checkup",
+      "dashboard", "screen", "duplicates", "checkup",
       // 系统管理
       "op_logs", "update_log", "users",
       // 个人设置

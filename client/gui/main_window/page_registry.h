@@ -1,8 +1,8 @@
 #pragma once
 // Which pages and tab actions this build has. The main page builds a page the first time its
 // kind is shown, through the builder registered here; a kind without a builder shows its header
-// over an empty body. Every list list_kind gets the list page; other page families add one line per
-// kind to page_builders(), and take their kinds off pages_not_built().
+// over an empty body. Every list kind with a page of its own gets the list page; other page
+// families add one line per kind to page_builders(), and take their kinds off pages_not_built().
 
 #include <QWidget>
 #include <functional>

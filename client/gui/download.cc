@@ -1,0 +1,57 @@
+#include "client/gui/download.h"
+
+#include <QFile>
+#include <QProgressDialog>
+#include <memory>
+#include <stdexcept>
+
+#include "client/core/worker.h"
+#include "client/gui/message_box.h"
+#include "client/gui/qt_text.h"
+
+namespace orvel::client {
+
+namespace {
+
+void write_file(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    throw std::runtime_error("无法写入文件：" + ss(path));
+  }
+}
+
+}  // namespace
+
+void download_to_file(QWidget* parent, const QString& path, Fetch fetch,
+                      const QString& done_text) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  auto* progress = new QProgressDialog("正在导出，请稍候…", "取消", 0, 0, parent);
+  progress->setObjectName("export_progress");
+  progress->setWindowTitle("导出");
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(0);
+  progress->setAutoClose(false);
+  QObject::connect(progress, &QProgressDialog::canceled, progress,
+                   [cancelled] { cancelled->store(true); });
+  progress->show();
+  run_task(
+      parent,
+      [fetch = std::move(fetch), path, cancelled] {
+        std::string bytes = fetch(cancelled.get());
+        if (cancelled->load()) return false;
+        write_file(path, bytes);
+        return true;
+      },
+      [parent, progress, path, done_text](bool written) {
+        progress->deleteLater();
+        if (written) show_info(parent, "完成", done_text + "\n" + path);
+      },
+      [parent, progress, cancelled](const std::string& text) {
+        progress->deleteLater();
+        if (!cancelled->load()) show_error(parent, "导出失败", qs(text));
+      });
+}
+
+}  // namespace orvel::client
