@@ -10,6 +10,8 @@
 #include "client/core/calls/special_registers.h"
 #include "client/core/navigation.h"
 #include "client/core/office_lists.h"
+#include "client/core/admin_lists.h"
+#include "client/core/party_lists.h"
 
 namespace orvel::client {
 
@@ -106,7 +108,8 @@ std::vector<ListColumn> columns_of(const RegisterTab& tab) {
 
 ListKind with_tab(ListKind list_kind) {
   list_kind.tab = find_register_tab(list_kind.kind);
-  if (list_kind.tab) list_kind.columns = columns_of(*list_kind.tab);
+  // A list naming its own columns keeps them (the team rosters' short headers).
+  if (list_kind.tab && list_kind.columns.empty()) list_kind.columns = columns_of(*list_kind.tab);
   return list_kind;
 }
 
@@ -202,9 +205,26 @@ const std::vector<ListKind>& list_kinds() {
     std::vector<ListKind> made;
     for (auto& list_kind : make_kinds()) made.push_back(with_tab(std::move(list_kind)));
     for (auto& list_kind : office_list_kinds()) made.push_back(std::move(list_kind));
+    for (auto& list_kind : admin_list_kinds()) made.push_back(std::move(list_kind));
+    for (auto& list_kind : party_list_kinds()) made.push_back(with_tab(std::move(list_kind)));
     return made;
   }();
   return kinds;
+}
+
+ListColumn list_column(std::string key, std::string header, int width,
+                       std::string (*text)(const Json& record)) {
+  return {.key = std::move(key),
+          .header = header,
+          .print_header = header,
+          .width = width,
+          .stretches = false,
+          .text = text};
+}
+
+std::vector<ListColumn> stretching_last(std::vector<ListColumn> columns) {
+  if (!columns.empty()) columns.back().stretches = true;
+  return columns;
 }
 
 const ListKind* find_list_kind(const std::string& kind) {
@@ -251,6 +271,26 @@ const ActionButton& action_button(ListAction action) {
       {ListAction::notice_add, {"notice_add", "发布通知", "primary", writers, right, false}},
       {ListAction::notice_edit, {"notice_edit", "编辑", "soft", writers, right, true}},
       {ListAction::notice_delete, {"notice_delete", "删除", "danger", writers, right, true}},
+      {ListAction::account_bind, {"account_bind", "绑定村干部", "soft", admins, right, true}},
+      {ListAction::account_clerk, {"account_clerk", "报账权限", "soft", admins, right, true}},
+      {ListAction::account_toggle, {"account_toggle", "启停切换", "soft", admins, right, true}},
+      {ListAction::account_password,
+       {"account_password", "重置密码", "soft", admins, right, true}},
+      {ListAction::account_add, {"account_add", "新建账号", "primary", admins, right, false}},
+      {ListAction::member_delete, {"member_delete", "删除", "danger", writers, right, true}},
+      {ListAction::member_toggle, {"member_toggle", "卸任/复任", "soft", writers, right, true}},
+      {ListAction::member_edit, {"member_edit", "编辑", "soft", writers, right, true}},
+      {ListAction::member_add, {"member_add", nullptr, "primary", writers, right, false}},
+      {ListAction::party_convert, {"party_convert", "转为…", "soft", writers, right, true}},
+      {ListAction::party_award_member,
+       {"party_award_member", "登记优秀", "soft", writers, right, true}},
+      {ListAction::party_delete, {"party_delete", "删除", "danger", writers, right, true}},
+      {ListAction::party_edit, {"party_edit", "编辑", "soft", writers, right, true}},
+      {ListAction::branch_add, {"branch_add", "新增", "primary", writers, right, false}},
+      {ListAction::branch_edit, {"branch_edit", "编辑", "soft", writers, right, true}},
+      {ListAction::branch_delete, {"branch_delete", "删除", "danger", writers, right, true}},
+      {ListAction::award_delete, {"award_delete", "删除", "danger", writers, right, true}},
+      {ListAction::award_add, {"award_add", "新增评选", "primary", writers, right, false}},
   };
   return buttons.at(action);
 }

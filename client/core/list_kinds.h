@@ -22,6 +22,7 @@ enum class FilterSend {
   choice_or_first,  // the choice; the first choice when empty
   coded,            // the server's code for the choice (codes); nothing for any other choice
   group,  // group_id: "none" for "未分组", the id before "·"; nothing for "全部小组"
+  digits,  // an entry: its text trimmed, sent only when it is all digits (a year)
 };
 
 // One filter of a list's filter bar: a text entry (no choices) or a read-only choice box whose
@@ -76,6 +77,27 @@ enum class ListAction {
   notice_add,       // "发布通知"
   notice_edit,      // the selected notice
   notice_delete,    // the selected notice
+  // The accounts.
+  account_bind,      // the selected account's cadre
+  account_clerk,     // the selected account's reimbursement rights
+  account_toggle,    // the selected account enabled or disabled
+  account_password,  // a new password for the selected account
+  account_add,       // "新建账号"
+  // The cadre team rosters.
+  member_delete,  // the selected member
+  member_toggle,  // the selected member out of office or back
+  member_edit,    // the selected member
+  member_add,     // the tab's add button: a resident, or for stationed cadres a name
+  // The party roster, branches and awards.
+  party_convert,       // the selected member to another stage
+  party_award_member,  // an award pre-filled from the selected member
+  party_delete,        // the selected member's record
+  party_edit,          // the selected member's record
+  branch_add,
+  branch_edit,
+  branch_delete,
+  award_delete,  // the selected award
+  award_add,     // "新增评选"
 };
 
 // Where an action's button stands.
@@ -111,6 +133,7 @@ enum class RowOpen {
   person_card,       // the resident's card
   notice,            // the notice, read-only
   todo,              // where the to-do leads
+  member_edit,       // the team member's edit
 };
 
 // How a failed load is reported.
@@ -145,6 +168,8 @@ struct ListKind {
   void (*user_params)(bool may_write, bool is_admin, Params& params) = nullptr;
   bool searchable = true;          // the search entry and "查询"
   std::string search_placeholder = "搜索关键字";
+  // Parameters every load of this list sends (the team of a roster, "online").
+  Params fixed_params{};
   // The line beside the paging that sums up the answer (the to-do counts by type); nullptr: none.
   std::string (*summary)(const RecordPage& page) = nullptr;
 
@@ -153,6 +178,14 @@ struct ListKind {
   const RegisterTab* tab = nullptr;
   std::vector<ListColumn> columns{};
 };
+
+// A column of a list without a register tab, printed under the header it shows; text, when
+// given, makes its cell.
+ListColumn list_column(std::string key, std::string header, int width = 100,
+                       std::string (*text)(const Json& record) = nullptr);
+
+// The columns, the last one taking the extra width.
+std::vector<ListColumn> stretching_last(std::vector<ListColumn> columns);
 
 // Every list, in menu order.
 const std::vector<ListKind>& list_kinds();

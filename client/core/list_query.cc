@@ -39,6 +39,11 @@ std::optional<std::string> sent_value(const ListFilter& filter, const std::strin
       return std::nullopt;
     case FilterSend::group:
       return group_param(value);
+    case FilterSend::digits:
+      if (std::string digits = trim(value); !digits.empty() && is_all_digits(digits)) {
+        return digits;
+      }
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -79,6 +84,7 @@ Params _filter_params(const ListKind& list_kind, const ListQueryState& state) {
     auto it = state.bounds.find(bound);
     if (it != state.bounds.end() && !it->second.empty()) params.emplace_back(bound, it->second);
   }
+  params.insert(params.end(), list_kind.fixed_params.begin(), list_kind.fixed_params.end());
   params.insert(params.end(), state.fixed.begin(), state.fixed.end());
   return params;
 }

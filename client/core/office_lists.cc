@@ -13,16 +13,6 @@ namespace {
 
 const char* const kIdeographicSpace = "　";
 
-ListColumn column(std::string key, std::string header, int width = 100,
-                  std::string (*text)(const Json&) = nullptr) {
-  return {.key = key,
-          .header = header,
-          .print_header = header,
-          .width = width,
-          .stretches = false,
-          .text = text};
-}
-
 // The first of the fields that holds something.
 std::string first_of(const Json& record, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -30,11 +20,6 @@ std::string first_of(const Json& record, std::initializer_list<const char*> keys
     if (!text.empty()) return text;
   }
   return {};
-}
-
-std::vector<ListColumn> stretching_last(std::vector<ListColumn> columns) {
-  columns.back().stretches = true;
-  return columns;
 }
 
 }  // namespace
@@ -91,11 +76,12 @@ std::vector<ListKind> office_list_kinds() {
        .page_size = 100,
        .of_people = false,
        .search_placeholder = "搜索事由/结果/户主/居民",
-       .columns = stretching_last({column("visit_date", "日期"), column("visit_type", "类型"),
-                                   column("head_name", "户主"), column("resident_name", "居民"),
-                                   column("reason", "事由", 160), column("result", "结果", 160),
-                                   column("staff_name", "经办人"),
-                                   column("next_follow_date", "下次跟进", 110)})},
+       .columns =
+           stretching_last({list_column("visit_date", "日期"), list_column("visit_type", "类型"),
+                            list_column("head_name", "户主"), list_column("resident_name", "居民"),
+                            list_column("reason", "事由", 160), list_column("result", "结果", 160),
+                            list_column("staff_name", "经办人"),
+                            list_column("next_follow_date", "下次跟进", 110)})},
       {.kind = "change_logs",
        .load = list_change_logs,
        .filters = {{.name = "action",
@@ -108,14 +94,18 @@ std::vector<ListKind> office_list_kinds() {
        .of_people = false,
        .search_placeholder = "搜索详情/操作人",
        .columns = stretching_last(
-           {column("created_at", "时间"), column("entity_type", "对象"),
-            column("entity_id", "ID"), column("action", "动作"),
-            column("field", "字段", 100,
-                   [](const Json& r) { return first_of(r, {"field_label", "field_name"}); }),
-            column("old_value", "旧值", 140), column("new_value", "新值", 140),
-            column("detail", "说明", 140),
-            column("operator", "操作人", 100,
-                   [](const Json& r) { return first_of(r, {"display_name", "username"}); })})},
+           {list_column("created_at", "时间"), list_column("entity_type", "对象"),
+            list_column("entity_id", "ID"), list_column("action", "动作"),
+            list_column("field", "字段", 100,
+                        [](const Json& r) {
+                          return first_of(r, {"field_label", "field_name"});
+                        }),
+            list_column("old_value", "旧值", 140), list_column("new_value", "新值", 140),
+            list_column("detail", "说明", 140),
+            list_column("operator", "操作人", 100,
+                        [](const Json& r) {
+                          return first_of(r, {"display_name", "username"});
+                        })})},
       {.kind = "disputes",
        .load = list_disputes,
        .filters = {{.name = "status",
@@ -134,11 +124,12 @@ std::vector<ListKind> office_list_kinds() {
              if (!is_admin) params.emplace_back("mine", "true");
            },
        .search_placeholder = "搜索标题/内容/户主",
-       .columns = stretching_last({column("id", "编号", 60), column("occur_date", "发生日"),
-                                   column("category", "类别"), column("status", "状态"),
-                                   column("title", "标题", 150), column("head_name", "关联户主"),
-                                   column("grid_name", "网格"), column("handler_name", "经办人"),
-                                   column("result", "处理结果", 150)})},
+       .columns =
+           stretching_last({list_column("id", "编号", 60), list_column("occur_date", "发生日"),
+                            list_column("category", "类别"), list_column("status", "状态"),
+                            list_column("title", "标题", 150), list_column("head_name", "关联户主"),
+                            list_column("grid_name", "网格"), list_column("handler_name", "经办人"),
+                            list_column("result", "处理结果", 150)})},
       {.kind = "recycle",
        .load = list_recycle,
        .filters = {{.name = "entity_type",
@@ -154,13 +145,13 @@ std::vector<ListKind> office_list_kinds() {
        .of_people = false,
        .searchable = false,
        .columns = stretching_last(
-           {column("entity_type", "类型", 80,
-                   [](const Json& r) {
-                     return std::string(member_text(r, "entity_type") == "household" ? "户籍户"
-                                                                                     : "居民");
-                   }),
-            column("id", "编号", 80), column("name", "名称/户号", 260, binned_name),
-            column("deleted_at", "删除时间", 160)})},
+           {list_column("entity_type", "类型", 80,
+                        [](const Json& r) {
+                          return std::string(member_text(r, "entity_type") == "household" ? "户籍户"
+                                                                                          : "居民");
+                        }),
+            list_column("id", "编号", 80), list_column("name", "名称/户号", 260, binned_name),
+            list_column("deleted_at", "删除时间", 160)})},
       {.kind = "notices",
        .load = list_notices,
        .actions = {ListAction::notice_delete, ListAction::notice_edit, ListAction::notice_add},
@@ -174,13 +165,13 @@ std::vector<ListKind> office_list_kinds() {
            },
        .search_placeholder = "搜索标题/内容",
        .columns = stretching_last(
-           {column("id", "编号", 60),
-            column("is_pinned", "置顶", 50,
-                   [](const Json& r) {
-                     return std::string(truthy(r.value("is_pinned", Json())) ? "是" : "");
-                   }),
-            column("title", "标题", 360), column("author_name", "发布人", 100),
-            column("created_at", "时间", 150)})},
+           {list_column("id", "编号", 60),
+            list_column("is_pinned", "置顶", 50,
+                        [](const Json& r) {
+                          return std::string(truthy(r.value("is_pinned", Json())) ? "是" : "");
+                        }),
+            list_column("title", "标题", 360), list_column("author_name", "发布人", 100),
+            list_column("created_at", "时间", 150)})},
       {.kind = "todos",
        .load = list_todos,
        .row_open = RowOpen::todo,
@@ -188,10 +179,10 @@ std::vector<ListKind> office_list_kinds() {
        .searchable = false,
        .summary = todo_summary,
        .columns = stretching_last(
-           {column("priority", "优先级", 70),
-            column("type", "类型", 100,
-                   [](const Json& r) { return todo_type_label(member_text(r, "type")); }),
-            column("title", "事项", 520), column("ref_id", "关联ID", 80)})},
+           {list_column("priority", "优先级", 70),
+            list_column("type", "类型", 100,
+                        [](const Json& r) { return todo_type_label(member_text(r, "type")); }),
+            list_column("title", "事项", 520), list_column("ref_id", "关联ID", 80)})},
       {.kind = "grid_households",
        .load = list_grid_households,
        .paged = true,
@@ -200,10 +191,11 @@ std::vector<ListKind> office_list_kinds() {
        .own_page = false,
        .of_people = false,
        .searchable = false,
-       .columns = stretching_last({column("id", "编号", 60), column("household_no", "户号"),
-                                   column("head_name", "户主"), column("building", "楼栋", 70),
-                                   column("unit", "单元", 60), column("room_no", "门牌", 70),
-                                   column("address", "地址", 150)})},
+       .columns =
+           stretching_last({list_column("id", "编号", 60), list_column("household_no", "户号"),
+                            list_column("head_name", "户主"), list_column("building", "楼栋", 70),
+                            list_column("unit", "单元", 60), list_column("room_no", "门牌", 70),
+                            list_column("address", "地址", 150)})},
   };
 }
 

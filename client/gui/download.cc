@@ -25,7 +25,7 @@ void write_file(const QString& path, const std::string& bytes) {
 }  // namespace
 
 void download_to_file(QWidget* parent, const QString& path, Fetch fetch,
-                      const QString& done_text) {
+                      const QString& done_text, const QString& note) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   auto* progress = new QProgressDialog("正在导出，请稍候…", "取消", 0, 0, parent);
   progress->setObjectName("export_progress");
@@ -44,9 +44,12 @@ void download_to_file(QWidget* parent, const QString& path, Fetch fetch,
         write_file(path, bytes);
         return true;
       },
-      [parent, progress, path, done_text](bool written) {
+      [parent, progress, path, done_text, note](bool written) {
         progress->deleteLater();
-        if (written) show_info(parent, "完成", done_text + "\n" + path);
+        if (!written) return;
+        QString text = done_text + "\n" + path;
+        if (!note.isEmpty()) text += "\n" + note;
+        show_info(parent, "完成", text);
       },
       [parent, progress, cancelled](const std::string& text) {
         progress->deleteLater();

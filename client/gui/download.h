@@ -14,9 +14,10 @@ namespace orvel::client {
 // The download's bytes; given up (ApiError "已取消") once cancelled becomes true. On a worker.
 using Fetch = std::function<std::string(const std::atomic<bool>* cancelled)>;
 
-// Runs fetch on a worker and writes its bytes to path; then done_text and the path in the box
-// "完成", or the error in the box "导出失败" (nothing after a cancel).
+// Runs fetch on a worker and writes its bytes to path; then done_text and the path (and note on
+// a line of its own, when given) in the box "完成", or the error in the box "导出失败" (nothing
+// after a cancel).
 void download_to_file(QWidget* parent, const QString& path, Fetch fetch,
-                      const QString& done_text = "已导出到");
+                      const QString& done_text = "已导出到", const QString& note = {});
 
 }  // namespace orvel::client

@@ -91,6 +91,12 @@ TEST_P(PartyApiTest, BranchesAreUniqueAndCarryTheirMembers) {
   EXPECT_EQ(one["probation_count"], 1);
   EXPECT_EQ(one["activist_count"], 0);  // 丁 belongs by text, not by id
   EXPECT_EQ(api().get("/api/party-branches?q=第二", admin).json["total"], 1);
+  // A page at a time, with the total of all.
+  auto paged = api().get("/api/party-branches?page=2&page_size=1", admin);
+  EXPECT_EQ(paged.json["total"], 2);
+  ASSERT_EQ(paged.json["items"].size(), 1u);
+  EXPECT_EQ(paged.json["items"][0]["name"], "第二支部");
+  EXPECT_EQ(api().get("/api/party-branches?page=3&page_size=1", admin).json["items"].size(), 0u);
 
   EXPECT_EQ(roster_names("branch_id=" + std::to_string(first)),
             (std::set<std::string>{"甲", "乙", "丙", "丁"}));

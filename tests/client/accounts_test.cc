@@ -1,10 +1,9 @@
-// The accounts dialogs against the real in-process server, logged in through the login screen:
-// a new clerk account bound to a cadre, its password and PIN sent as typed (the server's
-// refusal of a blank-edged password shown with the dialog kept), the cadre then offered to no
-// other account, the account disabled and its login refused. Pictured into
+// The accounts page and the operation log against the real in-process server, logged in
+// through the login screen: a new clerk account bound to a cadre, its password and PIN sent as
+// typed (the server's refusal of a blank-edged password shown with the dialog kept), the cadre
+// then offered to no other account, the account disabled from the list and its login refused;
+// the log filtered by action and searched, a page of 100 at a time. Pictured into
 // ORVEL_SCREENSHOT_DIR.
-
-#include "client/core/calls/accounts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +12,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "client/core/json_text.h"
-#include "client/gui/admin/account_dialogs.h"
+#include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
 #include "client/gui/main_window/main_page.h"
@@ -44,16 +44,41 @@ std::optional<orvel::db::Row> account_named(const std::string& username) {
   return conn->query_one("SELECT * FROM users WHERE username=%s", {username});
 }
 
-Json listed_account(const std::string& username) {
-  for (const auto& account : list_users({}).items) {
-    if (member_text(account, "username") == username) return account;
+// The table row of the account named username on the accounts page, or -1.
+int row_of(ListPage* page, const std::string& username) {
+  for (int row = 0; row < page->model()->rowCount(); ++row) {
+    int record = page->model()->row(row).record;
+    if (record >= 0 && member_text(page->records()[record], "username") == username) return row;
   }
-  return Json();
+  return -1;
+}
+
+// The text of the cell of row under the column headed header.
+QString cell(ListPage* page, int row, const QString& header) {
+  for (int column = 0; column < page->model()->columnCount(); ++column) {
+    if (page->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() == header) {
+      return page->model()->index(row, column).data().toString();
+    }
+  }
+  return "<no column>";
+}
+
+QComboBox* filter(ListPage* page, const char* name) {
+  return page->findChild<QComboBox*>(QString("filter_") + name);
+}
+
+// Chooses text in the action filter as a user does, and waits for the list it loads.
+bool choose_action(ListPage* page, const QString& text) {
+  QComboBox* box = filter(page, "action");
+  return loads(page, [&] {
+    box->setCurrentText(text);
+    emit box->activated(box->currentIndex());
+  });
 }
 
 }  // namespace
 
-class AccountsTest : public QObject {
+class AccountsPageTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -70,7 +95,9 @@ class AccountsTest : public QObject {
   void a_clerk_bound_to_a_cadre_is_created_and_disabled() {
     auto app = login("warden", kPassword);
     QVERIFY(app);
-    MainPage* main = main_of(*app);
+    ListPage* page = open_list(main_of(*app), "users");
+    QVERIFY(page);
+    save_screenshot(app.get(), "users_page");
 
     ModalScript script;
     script.then([](QWidget* dialog) {
@@ -100,22 +127,24 @@ class AccountsTest : public QObject {
       type_into(dialog, "password", kNewPassword);
       click_later(find<QPushButton>(dialog, "new_account_create"));
     });
-    bool saved = false;
-    open_new_account_dialog(main, [&] { saved = true; });
-    QTRY_VERIFY(saved);
-    QVERIFY(script.finished());
+    QVERIFY(loads(page, [&] { QVERIFY(click(page, "account_add")); }));
+    QTRY_VERIFY(script.finished());
     QCOMPARE(script.seen(),
              (QStringList{"失败|报账员必须设置二次密码（至少4位）", "失败|密码首尾不能有空格"}));
 
     auto stored = account_named("wangsj");
     QVERIFY(stored);
-    QCOMPARE(QString::fromStdString(stored->text("display_name")), QString("王书记"));
     QCOMPARE(stored->integer("is_reimburse_clerk"), 1LL);
     QVERIFY(orvel::verify_password("2468", stored->text("portal_pin_hash")));
     QVERIFY(orvel::verify_password(kNewPassword, stored->text("password_hash")));
-    Json account = listed_account("wangsj");
-    QCOMPARE(QString::fromStdString(member_text(account, "cadre_label")),
-             QString("村委·村党组织书记 王书记"));
+    int row = row_of(page, "wangsj");
+    QVERIFY(row >= 0);
+    QCOMPARE(cell(page, row, "姓名"), QString("王书记"));
+    QCOMPARE(cell(page, row, "角色"), QString("录入员"));
+    QCOMPARE(cell(page, row, "绑定村干部"), QString("村委·村党组织书记 王书记"));
+    QCOMPARE(cell(page, row, "报账员"), QString("是"));
+    QCOMPARE(cell(page, row, "二次密码"), QString("已设"));
+    QCOMPARE(cell(page, row, "状态"), QString("启用"));
 
     // The cadre is bound now: a second new account is not offered him.
     ModalScript second;
@@ -124,13 +153,13 @@ class AccountsTest : public QObject {
       QVERIFY(find<QLabel>(dialog, "cadre_hint")->text().startsWith("请先在「村情管理」登记"));
       QTimer::singleShot(0, dialog, &QWidget::close);
     });
-    open_new_account_dialog(main, {});
+    QVERIFY(click(page, "account_add"));
     QTRY_VERIFY(second.finished());
 
-    bool toggled = false;
-    toggle_account(main, account, [&] { toggled = true; });
-    QTRY_VERIFY(toggled);
+    select_rows(page, {row});
+    QVERIFY(loads(page, [&] { QVERIFY(click(page, "account_toggle")); }));
     QCOMPARE(account_named("wangsj")->integer("status"), 0LL);
+    QCOMPARE(cell(page, row_of(page, "wangsj"), "状态"), QString("停用"));
     app.reset();
 
     auto refused = open_app();
@@ -139,7 +168,47 @@ class AccountsTest : public QObject {
     QCOMPARE(find<QLabel>(refused.get(), "login_hint")->text(), QString("账号或密码错误"));
     QVERIFY(main_of(*refused) == nullptr);
   }
+
+  // The log has no end: it is read 100 entries a page, filtered by action and searched.
+  void the_operation_log_filters_and_pages() {
+    for (int i = 0; i < 130; ++i) {
+      local_insert(
+          "INSERT INTO op_logs (action, target_type, detail) VALUES (%s, %s, %s)",
+          {std::string("export"), std::string("residents"), "导出名单#" + std::to_string(i)});
+    }
+    auto app = login("warden", kPassword);
+    QVERIFY(app);
+    ListPage* page = open_list(main_of(*app), "op_logs");
+    QVERIFY(page);
+    QCOMPARE(filter(page, "action")->itemText(0), QString("全部操作"));
+    QVERIFY(*page->total() >= 131);  // the exports and at least this login
+    QCOMPARE(page->records().size(), size_t{100});
+
+    QVERIFY(choose_action(page, "export"));
+    QCOMPARE(*page->total(), 130LL);
+    for (const auto& record : page->records()) {
+      QCOMPARE(QString::fromStdString(member_text(record, "action")), QString("export"));
+    }
+    QVERIFY(loads(page, [&] { QVERIFY(click(page, "list_next")); }));
+    QCOMPARE(page->page(), 2);
+    QCOMPARE(page->records().size(), size_t{30});
+    save_screenshot(app.get(), "op_logs_page");
+
+    QVERIFY(choose_action(page, "login"));
+    QVERIFY(*page->total() >= 1);
+    QCOMPARE(cell(page, 0, "动作"), QString("login"));
+    QCOMPARE(cell(page, 0, "操作人"), QString("warden（测试）"));
+
+    find<QLineEdit>(page, "search")->setText("导出名单#12");
+    QVERIFY(choose_action(page, "全部操作"));
+    // 导出名单#12 and 导出名单#120 … #129.
+    QCOMPARE(*page->total(), 11LL);
+    bool has_action = false;
+    for (const auto& [key, value] : page->shown_params())
+      has_action = has_action || key == "action";
+    QVERIFY(!has_action);
+  }
 };
 
-ORVEL_QT_TEST(AccountsTest);
+ORVEL_QT_TEST(AccountsPageTest);
 #include "accounts_test.moc"

@@ -373,7 +373,8 @@ class ListDataTest : public QObject {
       std::set<std::string> names;
       for (const auto& filter : list.filters) {
         QVERIFY2(names.insert(filter.name).second, filter.name.c_str());
-        bool entry = filter.send == FilterSend::trimmed_text;
+        bool entry =
+            filter.send == FilterSend::trimmed_text || filter.send == FilterSend::digits;
         QVERIFY2(entry == filter.choices.empty(), filter.name.c_str());
         QVERIFY2(!filter.set_by_jumps || !entry, filter.name.c_str());
         if (filter.send != FilterSend::coded) continue;

@@ -13,9 +13,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QTest>
 
+#include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
 #include "client/gui/main_window/main_page.h"
@@ -125,7 +125,7 @@ class SecurityPageTest : public QObject {
     SecurityPage* page = open_security(main_of(*app));
     QVERIFY(page);
     local_insert("INSERT INTO residents (name) VALUES (%s)", {std::string("备份前的人")});
-    int listed = static_cast<int>(page->backups().size());
+    long long listed = page->backups()->total().value_or(0);
 
     ModalScript script;
     script.then([](QWidget* dialog) {
@@ -149,14 +149,15 @@ class SecurityPageTest : public QObject {
     QCOMPARE(script.seen().size(), 2);
     QCOMPARE(script.seen()[0], QString("失败|两次密码不一致"));
     QVERIFY(script.seen()[1].startsWith("完成|已生成加密备份：orvel_backup_"));
-    QCOMPARE(static_cast<int>(page->backups().size()), listed + 1);
-    QString newest = QString::fromStdString(page->backups().front()["name"].get<std::string>());
+    QCOMPARE(page->backups()->total().value_or(0), listed + 1);
+    QString newest =
+        QString::fromStdString(page->backups()->records().front()["name"].get<std::string>());
+    QCOMPARE(page->backups()->model()->index(0, 3).data().toString(), QString("是"));
     QVERIFY(!status_line(page).contains("上次备份：无"));
 
     // Changed after the backup: gone once it is restored.
     local_insert("INSERT INTO residents (name) VALUES (%s)", {std::string("备份后的人")});
-    auto* table = page->findChild<QTableWidget*>("backup_table");
-    table->selectRow(0);
+    select_rows(page->backups(), {0});
 
     ModalScript restore;
     restore.then([&](QWidget* dialog) {

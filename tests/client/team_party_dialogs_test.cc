@@ -123,7 +123,7 @@ class TeamPartyDialogsTest : public QObject {
     long long member = *orvel::db::to_int(
         conn->scalar("SELECT id FROM committee_members WHERE resident_id=%s", {int64_t{resident}}));
     auto stored = row_of("committee_members", member);
-    QVERIFY(stored["grid_id"].is_null());
+    QVERIFY(orvel::db::is_null(stored["grid_id"]));
     QCOMPARE(QString::fromStdString(stored.text("term_start")), QString("2024-03-01"));
 
     auto edit_to = [&](const QString& grid_text) {
@@ -141,7 +141,7 @@ class TeamPartyDialogsTest : public QObject {
     edit_to("东片");
     QCOMPARE(*orvel::db::to_int(row_of("committee_members", member)["grid_id"]), grid);
     edit_to("（不挂网格）");
-    QVERIFY(row_of("committee_members", member)["grid_id"].is_null());
+    QVERIFY(orvel::db::is_null(row_of("committee_members", member)["grid_id"]));
   }
 
   void stationed_cadres_from_outside_and_from_the_residents() {

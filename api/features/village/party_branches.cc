@@ -20,7 +20,10 @@ const Model kBranchBody = {
     integer("sort_order").def(0),
 };
 
-const Model kBranchQuery = {text("q").def("")};
+// Branches a page at a time; a default page holds every branch of a village.
+Model branch_list_query() {
+  return paged({text("q").def("")}, 200, 500);
+}
 
 Response party_summary(RequestContext& ctx);
 Response list_branches(RequestContext& ctx);
@@ -85,18 +88,23 @@ Response party_summary(RequestContext& ctx) {
 }
 
 Response list_branches(RequestContext& ctx) {
-  auto query = ctx.query(kBranchQuery);
+  static const Model model = branch_list_query();
+  auto query = ctx.query(model);
   std::string sql = party_branch_counts_sql();
+  std::string where;
   db::Params args;
   if (auto q = trim(query.text("q")); !q.empty()) {
     auto search = search_condition({"b.name", "b.code", "b.secretary_name", "b.phone"}, q,
                                        true);
-    sql += " WHERE " + search.sql;
+    where = " WHERE " + search.sql;
     args.assign(search.args.begin(), search.args.end());
   }
-  sql += " ORDER BY b.sort_order, b.id";
-  Json items = rows_to_json(ctx.db().query(sql, args));
-  size_t total = items.size();
+  auto& conn = ctx.db();
+  int64_t total = db::to_int(conn.scalar("SELECT COUNT(*) FROM party_branches b" + where, args))
+                      .value_or(0);
+  push_page_window(query, &args);
+  Json items = rows_to_json(
+      conn.query(sql + where + " ORDER BY b.sort_order, b.id LIMIT %s OFFSET %s", args));
   return Json{{"items", std::move(items)}, {"total", total}};
 }
 

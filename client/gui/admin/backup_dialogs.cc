@@ -1,15 +1,10 @@
 #include "client/gui/admin/backup_dialogs.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <atomic>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 
 #include "client/core/admin/security_text.h"
 #include "client/core/api.h"
@@ -17,6 +12,7 @@
 #include "client/core/json_text.h"
 #include "client/core/worker.h"
 #include "client/gui/dialog_shell.h"
+#include "client/gui/download.h"
 #include "client/gui/message_box.h"
 #include "client/gui/progress_window.h"
 #include "client/gui/qt_text.h"
@@ -25,19 +21,6 @@
 #include "storage/backup_crypto.h"
 
 namespace orvel::client {
-
-namespace {
-
-void write_file(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size())) {
-    throw std::runtime_error("无法写入文件：" + ss(path));
-  }
-}
-
-}  // namespace
 
 void open_backup_now_dialog(QWidget* parent, std::function<void()> done) {
   DialogShell* dialog = _dialog_shell(parent, "加密备份", "480x360");
@@ -112,30 +95,10 @@ void download_backup_file(QWidget* parent, const std::string& name) {
       parent, "下载备份", qs(name), "加密备份 (*.obak);;ZIP (*.zip);;所有文件 (*)", &filter);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += qs(extension);
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  QProgressDialog* progress = open_progress_window(parent, "下载备份", "正在下载备份，请稍候…",
-                                                   "download_progress", "取消");
-  QObject::connect(progress, &QProgressDialog::canceled, progress,
-                   [cancelled] { cancelled->store(true); });
-  run_task(
-      parent,
-      [name, path, cancelled] {
-        std::string bytes = download_backup(name, cancelled.get());
-        if (cancelled->load()) return false;
-        write_file(path, bytes);
-        return true;
-      },
-      [parent, progress, path](bool written) {
-        progress->hide();
-        progress->deleteLater();
-        if (written)
-          show_info(parent, "完成", "已下载到\n" + path + "\n（加密备份需密码才能恢复）");
-      },
-      [parent, progress, cancelled](const std::string& text) {
-        progress->hide();
-        progress->deleteLater();
-        if (!cancelled->load()) show_error(parent, "失败", qs(text));
-      });
+  download_to_file(
+      parent, path,
+      [name](const std::atomic<bool>* cancelled) { return download_backup(name, cancelled); },
+      "已下载到", "（加密备份需密码才能恢复）");
 }
 
 void upload_backup_file(QWidget* parent, std::function<void()> done) {

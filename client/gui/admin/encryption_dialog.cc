@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "client/core/colors.h"
-#include "client/core/worker.h"
 #include "client/gui/dialog_shell.h"
 #include "client/gui/look.h"
 #include "client/gui/message_box.h"
+#include "client/gui/progress_window.h"
 #include "client/gui/qt_text.h"
 #include "client/gui/remember_box.h"
 #include "storage/db_crypto.h"
@@ -20,24 +20,18 @@ namespace orvel::client {
 
 namespace {
 
-// Runs one change of the facility on a worker (re-encrypting a large database takes a
-// while); the dialog keeps what was typed until the change has succeeded.
+// Runs one change of the facility on a worker behind a progress window (re-encrypting a large
+// database takes a while); the dialog keeps what was typed until the change has succeeded.
 template <typename Change>
-void apply(DialogShell* dialog, const std::vector<QPushButton*>& buttons, Change change,
-           const QString& done_text, const std::function<void()>& changed) {
-  for (auto* button : buttons) button->setEnabled(false);
+void apply(DialogShell* dialog, Change change, const QString& done_text,
+           const std::function<void()>& changed) {
   QWidget* parent = dialog->parentWidget();
-  run_task(
-      dialog, change,
-      [dialog, parent, done_text, changed] {
-        dialog->accept();
-        show_info(parent, "完成", done_text);
-        if (changed) changed();
-      },
-      [dialog, buttons](const std::string& text) {
-        for (auto* button : buttons) button->setEnabled(true);
-        show_error(dialog, "失败", qs(text));
-      });
+  run_with_progress(dialog, nullptr, dialog->windowTitle(), "正在处理库文件，请稍候…",
+                    "encryption_progress", change, [dialog, parent, done_text, changed] {
+                      dialog->accept();
+                      show_info(parent, "完成", done_text);
+                      if (changed) changed();
+                    });
 }
 
 }  // namespace
@@ -88,14 +82,13 @@ void open_encryption_dialog(QWidget* parent, bool own_server, std::function<void
       }
       bool keep = remember->isChecked();
       apply(
-          dialog, {enable}, [password, keep] { db_crypto::enable_encryption(password, keep); },
+          dialog, [password, keep] { db_crypto::enable_encryption(password, keep); },
           "数据库加密已开启。\n下次若未勾选「记住本机」，启动时需输入库密码。", changed);
     });
   } else {
     QPushButton* change = dialog->add_footer_button("修改库密码", "encryption_change", "primary");
     QPushButton* disable =
         dialog->add_footer_button("关闭加密", "encryption_disable", "danger", true);
-    std::vector<QPushButton*> buttons = {change, disable};
     QObject::connect(change, &QPushButton::clicked, dialog, [=] {
       std::string fresh = text_of("password");
       if (fresh != text_of("confirm")) {
@@ -105,16 +98,14 @@ void open_encryption_dialog(QWidget* parent, bool own_server, std::function<void
       std::string old = text_of("old_password");
       bool keep = remember->isChecked();
       apply(
-          dialog, buttons,
-          [old, fresh, keep] { db_crypto::change_encryption_password(old, fresh, keep); },
+          dialog, [old, fresh, keep] { db_crypto::change_encryption_password(old, fresh, keep); },
           "库密码已修改", changed);
     });
     QObject::connect(disable, &QPushButton::clicked, dialog, [=] {
       if (!ask_yes_no(dialog, "确认", "关闭后库文件将以明文存放，确定？")) return;
       std::string old = text_of("old_password");
       apply(
-          dialog, buttons, [old] { db_crypto::disable_encryption(old); }, "已关闭数据库加密",
-          changed);
+          dialog, [old] { db_crypto::disable_encryption(old); }, "已关闭数据库加密", changed);
     });
   }
   dialog->exec();

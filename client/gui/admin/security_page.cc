@@ -1,23 +1,21 @@
 #include "client/gui/admin/security_page.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "client/core/admin/security_text.h"
 #include "client/core/admin/server_place.h"
-#include "client/core/calls/backups.h"
 #include "client/core/calls/security.h"
 #include "client/core/colors.h"
 #include "client/core/json_text.h"
-#include "client/core/list_query.h"
+#include "client/core/list_kinds.h"
 #include "client/core/worker.h"
 #include "client/gui/admin/backup_dialogs.h"
 #include "client/gui/admin/encryption_dialog.h"
 #include "client/gui/admin/restore_dialogs.h"
+#include "client/gui/lists/list_page.h"
 #include "client/gui/login/password_dialog.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/main_page.h"
@@ -31,7 +29,6 @@ namespace {
 
 struct Loaded {
   Json status;
-  RecordPage backups;
   std::optional<bool> local_encryption;
 };
 
@@ -53,17 +50,12 @@ SecurityPage::SecurityPage(MainPage& main) : main_(main) {
   status_->setStyleSheet(text_color_rule(colors().ink2));
   layout->addWidget(status_);
 
-  table_ = new QTableWidget(0, 4);
-  table_->setObjectName("backup_table");
-  table_->setHorizontalHeaderLabels({"备份文件", "大小", "时间", "加密"});
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  style_table(table_);
-  table_->setColumnWidth(0, 200);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(table_, 1);
+  backups_ = new ListPage(main_, *find_list_kind("backups"));
+  layout->addWidget(backups_, 1);
   layout->addWidget(build_footer());
 
+  connect(backups_, &ListPage::load_finished, this,
+          [this](bool ok) { part_loaded(generation_, ok); });
   connect(&main_, &MainPage::auto_backup_reported, this, [this] { show_status(); });
 }
 
@@ -110,15 +102,6 @@ QWidget* SecurityPage::build_footer() {
     upload_backup_file(this, [this] { load(); });
   });
   row->addWidget(upload);
-  QPushButton* previous = make_button("上一页", "backup_previous", "plain");
-  QPushButton* next = make_button("下一页", "backup_next", "plain");
-  page_label_ = new QLabel;
-  page_label_->setObjectName("backup_page_label");
-  connect(previous, &QPushButton::clicked, this, [this] { turn_page(-1); });
-  connect(next, &QPushButton::clicked, this, [this] { turn_page(1); });
-  row->addWidget(previous);
-  row->addWidget(page_label_);
-  row->addWidget(next);
   row->addStretch(1);
   QPushButton* download = make_button("下载所选备份", "backup_download", "soft");
   connect(download, &QPushButton::clicked, this, [this] {
@@ -149,15 +132,15 @@ QWidget* SecurityPage::build_footer() {
 
 void SecurityPage::load() {
   unsigned generation = ++generation_;
+  parts_pending_ = 2;
+  parts_ok_ = true;
   own_server_ = is_own_server(api().base());
-  Params query = {{"page", std::to_string(page_)}, {"page_size", std::to_string(kListPageSize)}};
   bool own = own_server_;
   run_task(
       this,
-      [query, own] {
+      [own] {
         Loaded loaded;
         loaded.status = read_security_status();
-        loaded.backups = list_backups(query);
         if (own) loaded.local_encryption = db_crypto::status().enabled;
         return loaded;
       },
@@ -165,24 +148,22 @@ void SecurityPage::load() {
         if (generation != generation_) return;
         status_json_ = loaded.status;
         local_encryption_ = loaded.local_encryption;
-        total_ = loaded.backups.total;
-        backups_ = loaded.backups.items;
         show_status();
-        show_backups();
-        emit load_finished(true);
+        part_loaded(generation, true);
       },
       [this, generation](const std::string& text) {
         if (generation != generation_) return;
         show_error(this, "错误", qs(text));
-        emit load_finished(false);
+        part_loaded(generation, false);
       });
+  backups_->load();
 }
 
-void SecurityPage::turn_page(int delta) {
-  int next = next_page(page_, delta, total_);
-  if (next == page_) return;
-  page_ = next;
-  load();
+void SecurityPage::part_loaded(unsigned generation, bool ok) {
+  // A load of the backups alone (their own "刷新" or paging) is no part of a page load.
+  if (generation != generation_ || parts_pending_ <= 0) return;
+  parts_ok_ = parts_ok_ && ok;
+  if (--parts_pending_ == 0) emit load_finished(parts_ok_);
 }
 
 void SecurityPage::show_status() {
@@ -194,28 +175,10 @@ void SecurityPage::show_status() {
   status_->setText(qs(line));
 }
 
-void SecurityPage::show_backups() {
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(backups_.size()));
-  for (int row = 0; row < static_cast<int>(backups_.size()); ++row) {
-    const Json& backup = backups_[row];
-    const std::string cells[] = {
-        member_text(backup, "name"), backup_size_text(backup.value("size", Json())),
-        member_text(backup, "mtime"), backup_encrypted_text(backup.value("encrypted", Json()))};
-    for (int column = 0; column < 4; ++column) {
-      table_->setItem(row, column, new QTableWidgetItem(qs(cells[column])));
-    }
-  }
-  page_label_->setText(
-      QString("第 %1/%2 页 · 共 %3 个").arg(page_).arg(page_count(total_)).arg(total_));
-}
-
 std::optional<Json> SecurityPage::selected_backup() const {
-  auto rows = table_->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return std::nullopt;
-  int row = rows.first().row();
-  if (row < 0 || row >= static_cast<int>(backups_.size())) return std::nullopt;
-  return backups_[row];
+  std::vector<Json> selected = backups_->selected_records();
+  if (selected.empty()) return std::nullopt;
+  return selected.front();
 }
 
 void SecurityPage::rotate_key() {

@@ -12,11 +12,10 @@
 #include "client/gui/main_window/page_registry.h"
 
 class QLabel;
-class QPushButton;
-class QTableWidget;
 
 namespace orvel::client {
 
+class ListPage;
 class MainPage;
 
 class SecurityPage : public QWidget {
@@ -27,12 +26,12 @@ class SecurityPage : public QWidget {
 
   MainPage& main() const { return main_; }
 
-  // Reads the security status, the current page of backups and (for this PC's own server) the
-  // local encryption status on a worker, then shows them; a failure shows "错误".
+  // Reads the security status and (for this PC's own server) the local encryption status on a
+  // worker and shows them, and loads the current page of backups; a failure shows "错误".
   void load();
 
-  // The backups of the page shown, and the one selected (nothing when none is).
-  const std::vector<Json>& backups() const { return backups_; }
+  // The list of backup files, and the one selected (nothing when none is).
+  ListPage* backups() const { return backups_; }
   std::optional<Json> selected_backup() const;
 
   // Whether the server is this PC's own: the encryption button then acts on the database the
@@ -40,28 +39,25 @@ class SecurityPage : public QWidget {
   bool own_server() const { return own_server_; }
 
  signals:
-  // A load has been shown (ok) or has failed.
+  // A load of the status and the backups has been shown (ok) or has failed.
   void load_finished(bool ok);
 
  private:
   QWidget* build_toolbar();
   QWidget* build_footer();
-  void show_backups();
   void show_status();
-  void turn_page(int delta);
+  void part_loaded(unsigned generation, bool ok);
   void rotate_key();
 
   MainPage& main_;
   bool own_server_ = true;
   QLabel* status_ = nullptr;
-  QTableWidget* table_ = nullptr;
-  QLabel* page_label_ = nullptr;
-  std::vector<Json> backups_;
+  ListPage* backups_ = nullptr;
   Json status_json_;
   std::optional<bool> local_encryption_;
-  int page_ = 1;
-  long long total_ = 0;
   unsigned generation_ = 0;
+  int parts_pending_ = 0;  // of the latest load: the status, the backups
+  bool parts_ok_ = true;
 };
 
 // Page registry builder of "security".

@@ -35,9 +35,10 @@ SearchListSetup owner_search(bool residents) {
   return setup;
 }
 
-std::vector<FormField> extra_fields(const RegisterTab& tab) {
+std::vector<FormField> extra_fields(const RegisterTab& tab, const std::set<std::string>& hidden) {
   std::vector<FormField> fields;
   for (const auto& extra : tab.extra_fields) {
+    if (hidden.count(extra.key)) continue;
     FormField field{.key = extra.key, .label = qs(extra.label), .width = 480};
     if (extra.key == "service_status") {
       field.kind = FormField::Kind::choice;
@@ -52,17 +53,21 @@ std::vector<FormField> extra_fields(const RegisterTab& tab) {
 
 }  // namespace
 
-void _pick_register(MainPage& main, QWidget* parent, const RegisterTab& tab) {
+void _pick_register(MainPage& main, QWidget* parent, const RegisterTab& tab,
+                    const PickerSetup& setup) {
   bool residents = tab.pick == "resident";
-  DialogShell* dialog = _dialog_shell(parent, qs(tab.add_label + " → " + tab.title), "580x620");
+  std::string title = setup.title.empty() ? tab.add_label + " → " + tab.title : setup.title;
+  DialogShell* dialog = _dialog_shell(parent, qs(title), "580x620");
   dialog->setObjectName("register_picker");
   auto picker = add_search_list(dialog, owner_search(residents));
-  RecordForm form = dialog->add_form(extra_fields(tab));
+  RecordForm form = dialog->add_form(extra_fields(tab, setup.hidden_fields));
   QPushButton* confirm = dialog->add_primary_button("确认加入专项", "pick_confirm");
   // Enter in the search searches; it must not add whatever happens to be selected.
   confirm->setDefault(false);
   MainPage* owner = &main;
   std::string kind = tab.kind;
+  Json forced = setup.forced;
+  std::function<void()> done = setup.done;
   QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
     const Json* chosen = picker->selected();
     if (!chosen) {
@@ -75,12 +80,14 @@ void _pick_register(MainPage& main, QWidget* parent, const RegisterTab& tab) {
       show_error(dialog, "失败", qs(join.refusal));
       return;
     }
+    join.body.update(forced);
     confirm->setEnabled(false);
     run_task(
         dialog, [kind, body = join.body] { add_to_register(kind, body); },
-        [dialog, owner, kind] {
+        [dialog, owner, kind, done] {
           dialog->accept();
           reload_lists(*owner, {kind, "residents", "households"});
+          if (done) done();
         },
         [dialog, confirm](const std::string& text) {
           confirm->setEnabled(true);

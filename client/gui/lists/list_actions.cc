@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/json_text.h"
+#include "client/gui/admin/account_actions.h"
 #include "client/gui/dossier/dossier_window.h"
 #include "client/gui/forms/household_dialogs.h"
 #include "client/gui/forms/household_wizards.h"
@@ -22,6 +23,8 @@
 #include "client/gui/office/dispute_dialogs.h"
 #include "client/gui/office/notice_dialogs.h"
 #include "client/gui/office/recycle_actions.h"
+#include "client/gui/party/party_page.h"
+#include "client/gui/party/team_actions.h"
 #include "client/gui/dossier/visit_dialog.h"
 #include "client/gui/qt_text.h"
 
@@ -185,6 +188,30 @@ void run_list_action(ListPage& page, ListAction action) {
       return;
     case ListAction::notice_delete:
       delete_selected_notice(page);
+      return;
+    case ListAction::account_bind:
+    case ListAction::account_clerk:
+    case ListAction::account_toggle:
+    case ListAction::account_password:
+    case ListAction::account_add:
+      run_account_action(page, action);
+      return;
+    case ListAction::member_delete:
+    case ListAction::member_toggle:
+    case ListAction::member_edit:
+    case ListAction::member_add:
+      run_team_action(page, action);
+      return;
+    case ListAction::party_convert:
+    case ListAction::party_award_member:
+    case ListAction::party_delete:
+    case ListAction::party_edit:
+    case ListAction::branch_add:
+    case ListAction::branch_edit:
+    case ListAction::branch_delete:
+    case ListAction::award_delete:
+    case ListAction::award_add:
+      if (PartyPage* party = find_party_page(page.main())) party->run_action(page, action);
       return;
   }
 }

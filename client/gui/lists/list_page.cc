@@ -23,6 +23,7 @@
 #include "client/gui/office/todo_open.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/main_page.h"
+#include "client/gui/party/team_actions.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
 
@@ -393,6 +394,9 @@ void ListPage::open_row(const QModelIndex& index) {
       return;
     case RowOpen::todo:
       open_todo(main_, record);
+      return;
+    case RowOpen::member_edit:
+      run_team_action(*this, ListAction::member_edit);
       return;
   }
 }

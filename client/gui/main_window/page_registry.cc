@@ -3,6 +3,7 @@
 #include "client/core/list_kinds.h"
 #include "client/gui/admin/security_page.h"
 #include "client/gui/admin/village_page.h"
+#include "client/gui/party/party_page.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/login/password_dialog.h"
 #include "client/gui/main_window/assistant_home.h"
@@ -22,6 +23,7 @@ const std::map<std::string, PageBuilder>& page_builders() {
         {"buildings", build_buildings},
         {"grids", build_grids},
         {"reports", build_reports},
+        {"party_members", build_party_page},
         {"security", build_security_page},
         {"village", build_village_page},
     };
@@ -42,10 +44,6 @@ const std::map<std::string, PageAction>& page_actions() {
 
 const std::set<std::string>& pages_not_built() {
   static const std::set<std::string> kinds = {
-      // 户籍信息
-      "party_members",
-      // 村情管理
-      "committee_members", "stationed_cadres", "finance_team", "grid_workers",
       // 民政救助
       "only_children", "two_daughter_households", "unsupported_children", "shidu_elderly",
       "shinen_elderly",
@@ -54,7 +52,7 @@ const std::set<std::string>& pages_not_built() {
       // 分析质检
       "dashboard", "screen", "duplicates", "checkup",
       // 系统管理
-      "op_logs", "update_log", "users",
+      "update_log",
       // 个人设置
       "theme", "autostart", "_check_update"};
   return kinds;
