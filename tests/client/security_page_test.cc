@@ -2,7 +2,8 @@
 // its status line and backup list, a backup made and restored from the page (the typed
 // confirmation refused until it is right, a wrong password told while the login stays,
 // progress, then the login screen and the data of the backup), and a failing automatic backup
-// shown in the status line and the window's status bar. Pictures into ORVEL_SCREENSHOT_DIR.
+// shown in the status line and the window's status bar; the database cleared after its typed
+// confirmation, the administrator kept. Pictures into ORVEL_SCREENSHOT_DIR.
 
 #include "client/gui/admin/security_page.h"
 
@@ -197,6 +198,44 @@ class SecurityPageTest : public QObject {
     QVERIFY(app->findChild<QWidget*>("login_button"));
     QCOMPARE(residents_named("备份前的人"), 1LL);
     QCOMPARE(residents_named("备份后的人"), 0LL);
+    app.reset();
+    QVERIFY(login("keeper", kPassword));
+  }
+
+  // Last: everything but the administrator goes.
+  void clearing_the_database_from_the_page() {
+    local_insert("INSERT INTO residents (name) VALUES (%s)", {std::string("清空前的人")});
+    auto app = login("keeper", kPassword);
+    QVERIFY(app);
+    SecurityPage* page = open_security(main_of(*app));
+    QVERIFY(page);
+    ModalScript script;
+    script.then([](QWidget* dialog) {
+      QCOMPARE(dialog->objectName(), QString("clearing_dialog"));
+      save_screenshot(dialog, "clearing_dialog");
+      fill_and_press(dialog, {{"confirm_text", "清空数据库"}}, "clearing_confirm");
+    });
+    script.answer_box();  // backing up first needs its password
+    script.then([](QWidget* dialog) {
+      dialog->findChild<QCheckBox*>("clearing_backup_first")->setChecked(false);
+      fill_and_press(dialog, {{"confirm_text", "清空"}}, "clearing_confirm");
+    });
+    script.answer_box();  // the typed confirmation is checked before anything is sent
+    script.then([](QWidget* dialog) {
+      fill_and_press(dialog, {{"confirm_text", "清空数据库"}}, "clearing_confirm");
+    });
+    script.answer_box("button_yes");
+    script.answer_box();
+    QVERIFY(click(page, "security_clear"));
+    QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 60000);
+    QStringList seen = script.seen();
+    QCOMPARE(seen.size(), 4);
+    QCOMPARE(seen[0], QString("失败|勾选备份时请填写至少 6 位备份密码"));
+    QCOMPARE(seen[1], QString("失败|请输入「清空数据库」四字确认"));
+    QVERIFY2(seen[3].startsWith("完成|") && seen[3].endsWith("\n备份文件：无"),
+             qPrintable(seen[3]));
+    QTRY_VERIFY(main_of(*app) == nullptr);
+    QCOMPARE(residents_named("清空前的人"), 0LL);
     app.reset();
     QVERIFY(login("keeper", kPassword));
   }

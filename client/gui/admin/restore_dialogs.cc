@@ -31,6 +31,27 @@ QCheckBox* add_check(DialogShell* dialog, const QString& text, const char* name)
   return box;
 }
 
+// A refusal is shown with the dialog kept; else, once asked again, replace runs on a worker
+// behind a progress window, its answer is told (done_text) and the login ends.
+template <typename Replace>
+void confirm_and_replace(DialogShell* dialog, QPushButton* confirm, MainPage* owner,
+                         const std::string& refusal, const QString& question,
+                         const QString& progress_name, Replace replace,
+                         std::string (*done_text)(const Json&)) {
+  if (!refusal.empty()) {
+    show_error(dialog, "失败", qs(refusal));
+    return;
+  }
+  if (!ask_yes_no(dialog, "再次确认", question)) return;
+  run_with_progress(dialog, confirm, dialog->windowTitle(), "正在处理，请稍候…（请勿关闭程序）",
+                    progress_name, std::move(replace),
+                    [dialog, owner, done_text](const Json& answer) {
+                      dialog->accept();
+                      show_info(owner, "完成", qs(done_text(answer)));
+                      owner->end_login();
+                    });
+}
+
 }  // namespace
 
 void open_restore_dialog(MainPage& main, QWidget* parent, const std::string& name) {
@@ -51,21 +72,12 @@ void open_restore_dialog(MainPage& main, QWidget* parent, const std::string& nam
   QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
     Json typed = form.read();
     std::string password = typed["password"].get<std::string>();
-    std::string refusal = restore_refusal(password, typed["confirm_text"].get<std::string>());
-    if (!refusal.empty()) {
-      show_error(dialog, "失败", qs(refusal));
-      return;
-    }
-    if (!ask_yes_no(dialog, "再次确认", "确定用所选备份覆盖当前数据库？")) return;
     bool first = backup_first->isChecked();
-    run_with_progress(
-        dialog, confirm, "恢复备份", "正在恢复备份，请稍候…（请勿关闭程序）", "restore_progress",
+    confirm_and_replace(
+        dialog, confirm, owner, restore_refusal(password, typed["confirm_text"].get<std::string>()),
+        "确定用所选备份覆盖当前数据库？", "restore_progress",
         [name, password, first] { return restore_backup(name, password, first); },
-        [dialog, owner](const Json& answer) {
-          dialog->accept();
-          show_info(owner, "完成", qs(restore_done_text(answer)));
-          owner->end_login();
-        });
+        restore_done_text);
   });
   dialog->exec();
 }
@@ -92,23 +104,11 @@ void open_clearing_dialog(MainPage& main, QWidget* parent) {
     Json typed = form.read();
     std::string password = typed["password"].get<std::string>();
     bool first = backup_first->isChecked();
-    std::string refusal =
-        clearing_refusal(typed["confirm_text"].get<std::string>(), first, password);
-    if (!refusal.empty()) {
-      show_error(dialog, "失败", qs(refusal));
-      return;
-    }
-    if (!ask_yes_no(dialog, "再次确认", "确定清空全部业务数据？清空后无法恢复（除非有备份）。")) {
-      return;
-    }
-    run_with_progress(
-        dialog, confirm, "清空数据库", "正在清空数据库，请稍候…（请勿关闭程序）",
-        "clearing_progress", [password, first] { return clear_database(password, first); },
-        [dialog, owner](const Json& answer) {
-          dialog->accept();
-          show_info(owner, "完成", qs(clearing_done_text(answer)));
-          owner->end_login();
-        });
+    confirm_and_replace(
+        dialog, confirm, owner,
+        clearing_refusal(typed["confirm_text"].get<std::string>(), first, password),
+        "确定清空全部业务数据？清空后无法恢复（除非有备份）。", "clearing_progress",
+        [password, first] { return clear_database(password, first); }, clearing_done_text);
   });
   dialog->exec();
 }
