@@ -9,6 +9,7 @@
 #include "client/core/calls/office_registers.h"
 #include "client/core/json_text.h"
 #include "client/core/worker.h"
+#include "client/gui/download.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
@@ -43,16 +44,9 @@ using BinCall = long long (*)(const std::string& entity_type, const std::vector<
 // the lists reloaded afterwards show which.
 void run_groups(ListPage& page, std::vector<BinGroup> groups, BinCall call, const char* verb) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  auto* progress = new QProgressDialog("正在处理，请稍候…", "取消", 0,
-                                       static_cast<int>(groups.size()), &page);
-  progress->setObjectName("recycle_progress");
-  progress->setWindowTitle("回收站");
-  progress->setWindowModality(Qt::WindowModal);
-  progress->setMinimumDuration(0);
-  progress->setAutoClose(false);
-  QObject::connect(progress, &QProgressDialog::canceled, progress,
-                   [cancelled] { cancelled->store(true); });
-  progress->show();
+  QProgressDialog* progress =
+      cancellable_progress(&page, "正在处理，请稍候…", "回收站", "recycle_progress",
+                           static_cast<int>(groups.size()), cancelled);
   ListPage* owner = &page;
   std::string verb_text = verb;
   auto reload = [owner] {
