@@ -242,10 +242,12 @@ Json Api::get(const std::string& path, const Params& params) {
   return json_body(perform(*this, std::move(out)), false);
 }
 
-Json Api::post(const std::string& path, const Json& data, int timeout_seconds) {
+Json Api::post(const std::string& path, const Json& data, int timeout_seconds,
+               const std::atomic<bool>* cancelled) {
   Outgoing out = outgoing("POST", path, {}, headers(true));
   out.body = json_request_body(data);
   out.timeout_seconds = timeout_seconds;
+  out.cancelled = cancelled;
   return json_body(perform(*this, std::move(out)), true);
 }
 

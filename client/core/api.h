@@ -57,8 +57,10 @@ class Api {
 
   // GET with params as the query string; the body must be JSON. 30 s.
   Json get(const std::string& path, const Params& params = {});
-  // POST data as JSON (null or empty sends {}); an empty answer gives an empty object.
-  Json post(const std::string& path, const Json& data = Json(), int timeout_seconds = 30);
+  // POST data as JSON (null or empty sends {}); an empty answer gives an empty object. When
+  // cancelled is given and becomes true, the request is given up (ApiError "已取消", status 0).
+  Json post(const std::string& path, const Json& data = Json(), int timeout_seconds = 30,
+            const std::atomic<bool>* cancelled = nullptr);
   Json put(const std::string& path, const Json& data = Json());
   // DELETE without a body.
   Json del(const std::string& path);

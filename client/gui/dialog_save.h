@@ -16,23 +16,17 @@
 
 namespace orvel::client {
 
-// Runs work (its result, if any, is dropped); on success closes dialog, shows done_text as
-// "完成" over the dialog's parent when it is not empty, and runs done.
+// save_and_close (dialog_shell.h) of work (its result, if any, is dropped) that then shows
+// done_text as "完成" over the dialog's parent when it is not empty, and runs done.
 template <typename Work>
-void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work, const QString& done_text,
-                      std::function<void()> done) {
-  button->setEnabled(false);
+void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work,
+                      const QString& done_text, std::function<void()> done) {
   QWidget* parent = dialog->parentWidget();
-  run_task(
-      dialog, std::move(work),
-      [dialog, parent, done_text, done](auto&&...) {
-        dialog->accept();
+  save_and_close(
+      dialog, button, [work = std::move(work)]() mutable { work(); },
+      [parent, done_text, done] {
         if (!done_text.isEmpty()) show_info(parent, "完成", done_text);
         if (done) done();
-      },
-      [dialog, button](const std::string& text) {
-        button->setEnabled(true);
-        show_error(dialog, "失败", qs(text));
       });
 }
 

@@ -19,7 +19,9 @@
 #include "client/core/dialog_geometry.h"
 #include "base/typed_date.h"
 #include "client/core/json_text.h"
+#include "client/core/worker.h"
 #include "client/gui/look.h"
+#include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
 
 namespace orvel::client {
@@ -261,6 +263,21 @@ QPushButton* DialogShell::add_footer_button(const QString& text, const QString& 
   while (footer_row_->itemAt(stretch) && footer_row_->itemAt(stretch)->widget()) ++stretch;
   footer_row_->insertWidget(at_right ? footer_row_->count() : stretch, button);
   return button;
+}
+
+void save_and_close(DialogShell* dialog, QPushButton* save, std::function<void()> work,
+                    std::function<void()> after) {
+  save->setEnabled(false);
+  run_task(
+      dialog, std::move(work),
+      [dialog, after] {
+        dialog->accept();
+        if (after) after();
+      },
+      [dialog, save](const std::string& text) {
+        save->setEnabled(true);
+        show_error(dialog, "失败", qs(text));
+      });
 }
 
 DialogShell* _dialog_shell(QWidget* parent, const QString& title, const QString& size, bool fit) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +103,12 @@ class DialogShell : public QDialog {
   QVBoxLayout* footer_;
   class QHBoxLayout* footer_row_ = nullptr;
 };
+
+// The usual end of a form: save is disabled and work runs on a worker; then the dialog closes
+// and after runs, or the dialog stays open with what was typed, save enabled again and the
+// refusal in the box "失败".
+void save_and_close(DialogShell* dialog, QPushButton* save, std::function<void()> work,
+                    std::function<void()> after);
 
 // A new dialog frame (deleted when closed). size is "WIDTHxHEIGHT" (520x680 when unreadable);
 // with fit the size adapts to the screen and the main page.

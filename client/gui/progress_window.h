@@ -16,11 +16,11 @@ class QWidget;
 
 namespace orvel::client {
 
-// Shows the window now. With cancel_text it has that button (a download the user may give up);
-// without, it cannot be closed. The caller deletes it (deleteLater) when the task ends.
+// Shows the window now, without a button: what it waits for (a backup, a restore) is not to be
+// given up half-way (a download is: cancellable_progress of download.h). The caller deletes it
+// (deleteLater) when the task ends.
 QProgressDialog* open_progress_window(QWidget* parent, const QString& title, const QString& text,
-                                      const QString& object_name,
-                                      const QString& cancel_text = QString());
+                                      const QString& object_name);
 
 // Runs work on a worker behind a progress window over owner, with button (when given) disabled
 // meanwhile, so that a second press sends nothing. Then done(result) runs, or the failure shows

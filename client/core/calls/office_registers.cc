@@ -45,19 +45,22 @@ void update_dispute(long long id, const Json& body) {
 namespace {
 
 long long bin_call(const char* route, const char* count, const std::string& entity_type,
-                   const std::vector<long long>& ids) {
-  Json answer = api().post(route, Json{{"entity_type", entity_type}, {"ids", ids}}, 300);
+                   const std::vector<long long>& ids, const std::atomic<bool>* cancelled) {
+  Json answer =
+      api().post(route, Json{{"entity_type", entity_type}, {"ids", ids}}, 300, cancelled);
   return as_number(answer.value(count, Json()));
 }
 
 }  // namespace
 
-long long restore_from_bin(const std::string& entity_type, const std::vector<long long>& ids) {
-  return bin_call("/api/recycle/restore", "restored", entity_type, ids);
+long long restore_from_bin(const std::string& entity_type, const std::vector<long long>& ids,
+                           const std::atomic<bool>* cancelled) {
+  return bin_call("/api/recycle/restore", "restored", entity_type, ids, cancelled);
 }
 
-long long purge_from_bin(const std::string& entity_type, const std::vector<long long>& ids) {
-  return bin_call("/api/recycle/purge", "purged", entity_type, ids);
+long long purge_from_bin(const std::string& entity_type, const std::vector<long long>& ids,
+                         const std::atomic<bool>* cancelled) {
+  return bin_call("/api/recycle/purge", "purged", entity_type, ids, cancelled);
 }
 
 Json list_grids(bool mine) {

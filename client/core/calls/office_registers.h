@@ -25,10 +25,12 @@ RecordPage list_grid_households(const Params& query);
 void add_dispute(const Json& body);
 void update_dispute(long long id, const Json& body);
 
-// Restores or purges the records ids of entity_type ("resident" or "household") in one request;
-// the number restored or purged.
-long long restore_from_bin(const std::string& entity_type, const std::vector<long long>& ids);
-long long purge_from_bin(const std::string& entity_type, const std::vector<long long>& ids);
+// Restores or purges the records ids of entity_type ("resident" or "household") in one request,
+// given up once cancelled becomes true; the number restored or purged.
+long long restore_from_bin(const std::string& entity_type, const std::vector<long long>& ids,
+                           const std::atomic<bool>* cancelled);
+long long purge_from_bin(const std::string& entity_type, const std::vector<long long>& ids,
+                         const std::atomic<bool>* cancelled);
 
 // The grids ({"items": [...]}) with their statistics and staff; mine: those of this user.
 Json list_grids(bool mine);

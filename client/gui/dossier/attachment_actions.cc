@@ -1,7 +1,6 @@
 #include "client/gui/dossier/attachment_actions.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +19,7 @@
 #include "client/core/json_text.h"
 #include "client/core/worker.h"
 #include "client/gui/dialog_shell.h"
+#include "client/gui/download.h"
 #include "client/gui/message_box.h"
 #include "client/gui/qt_text.h"
 
@@ -46,15 +46,6 @@ long long id_of(const Json& attachment) {
 QTemporaryDir& private_folder() {
   static QTemporaryDir folder;
   return folder;
-}
-
-void write_file(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size())) {
-    throw std::runtime_error("无法写入文件：" + ss(path));
-  }
 }
 
 void show_image(QWidget* parent, const Json& attachment, const QImage& image) {
@@ -103,7 +94,7 @@ void preview_attachment(QWidget* parent, const Json& attachment) {
           [id] {
             if (!private_folder().isValid()) throw std::runtime_error("无法建立临时文件夹");
             QString path = private_folder().filePath(QString("attachment_%1.pdf").arg(id));
-            write_file(path, attachment_file(id));
+            write_bytes(path, attachment_file(id));
             return path;
           },
           [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
@@ -122,7 +113,7 @@ void download_attachment(QWidget* parent, const Json& attachment) {
   QString path = QFileDialog::getSaveFileName(parent, "保存附件", qs(name));
   if (path.isEmpty()) return;
   run_task(
-      parent, [id, path] { write_file(path, attachment_file(id)); },
+      parent, [id, path] { write_bytes(path, attachment_file(id)); },
       [parent, path] { show_info(parent, "完成", "已保存\n" + path); },
       [parent](const std::string& text) { show_error(parent, "下载失败", qs(text)); });
 }

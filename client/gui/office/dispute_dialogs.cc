@@ -34,17 +34,8 @@ void on_save(ListPage& page, DialogShell* dialog, const RecordForm& form,
       form.focus(made.field);
       return;
     }
-    save->setEnabled(false);
-    run_task(
-        dialog, [call, body = made.body] { call(body); },
-        [dialog, owner] {
-          dialog->accept();
-          owner->load();
-        },
-        [dialog, save](const std::string& text) {
-          save->setEnabled(true);
-          show_error(dialog, "失败", qs(text));
-        });
+    save_and_close(
+        dialog, save, [call, body = made.body] { call(body); }, [owner] { owner->load(); });
   });
 }
 

@@ -170,20 +170,8 @@ class GridsPage : public QWidget {
     dialog->show();
   }
 
-  // Runs call on a worker; the dialog closes and the grids reload after it, or stays open with
-  // the server's refusal.
   void save_then_reload(DialogShell* dialog, QPushButton* save, std::function<void()> call) {
-    save->setEnabled(false);
-    run_task(
-        dialog, std::move(call),
-        [this, dialog] {
-          dialog->accept();
-          load();
-        },
-        [dialog, save](const std::string& text) {
-          save->setEnabled(true);
-          show_error(dialog, "失败", qs(text));
-        });
+    save_and_close(dialog, save, std::move(call), [this] { load(); });
   }
 
   MainPage& main_;

@@ -65,9 +65,8 @@ void notice_form(ListPage& page, const Json& record) {
                  {"content", trim(member_text(entered, "content"))},
                  {"is_pinned", truthy(entered["is_pinned"])},
                  {"status", 1}};
-    save->setEnabled(false);
-    run_task(
-        dialog,
+    save_and_close(
+        dialog, save,
         [id, body] {
           if (id > 0) {
             update_notice(id, body);
@@ -75,14 +74,7 @@ void notice_form(ListPage& page, const Json& record) {
             add_notice(body);
           }
         },
-        [dialog, owner] {
-          dialog->accept();
-          owner->load();
-        },
-        [dialog, save](const std::string& text) {
-          save->setEnabled(true);
-          show_error(dialog, "失败", qs(text));
-        });
+        [owner] { owner->load(); });
   });
   form.focus("title");
   dialog->show();

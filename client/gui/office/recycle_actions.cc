@@ -9,6 +9,7 @@
 #include "client/core/calls/office_registers.h"
 #include "client/core/json_text.h"
 #include "client/core/worker.h"
+#include "client/gui/download.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/main_window/main_page.h"
 #include "client/gui/message_box.h"
@@ -35,22 +36,17 @@ std::vector<BinGroup> grouped(const std::vector<Json>& selected) {
   return groups;
 }
 
-using BinCall = long long (*)(const std::string& entity_type, const std::vector<long long>& ids);
+using BinCall = long long (*)(const std::string& entity_type, const std::vector<long long>& ids,
+                              const std::atomic<bool>* cancelled);
 
-// One request per group on a worker; each request is one transaction on the server, so a
-// cancelled run leaves whole groups done or not done, and the reloaded lists show which.
+// One request per group on a worker. "取消" gives up the request under way and starts no other;
+// each request is one transaction on the server, so a group is done whole or not at all, and
+// the lists reloaded afterwards show which.
 void run_groups(ListPage& page, std::vector<BinGroup> groups, BinCall call, const char* verb) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  auto* progress = new QProgressDialog("正在处理，请稍候…", "取消", 0,
-                                       static_cast<int>(groups.size()), &page);
-  progress->setObjectName("recycle_progress");
-  progress->setWindowTitle("回收站");
-  progress->setWindowModality(Qt::WindowModal);
-  progress->setMinimumDuration(0);
-  progress->setAutoClose(false);
-  QObject::connect(progress, &QProgressDialog::canceled, progress,
-                   [cancelled] { cancelled->store(true); });
-  progress->show();
+  QProgressDialog* progress =
+      cancellable_progress(&page, "正在处理，请稍候…", "回收站", "recycle_progress",
+                           static_cast<int>(groups.size()), cancelled);
   ListPage* owner = &page;
   std::string verb_text = verb;
   auto reload = [owner] {
@@ -62,7 +58,7 @@ void run_groups(ListPage& page, std::vector<BinGroup> groups, BinCall call, cons
       [groups, call, verb_text, cancelled](const Progress& report) {
         std::vector<std::string> lines;
         for (size_t i = 0; i < groups.size() && !cancelled->load(); ++i) {
-          long long count = call(groups[i].entity_type, groups[i].ids);
+          long long count = call(groups[i].entity_type, groups[i].ids, cancelled.get());
           lines.push_back(groups[i].word + " " + verb_text + " " + std::to_string(count));
           report(static_cast<int>(i + 1), static_cast<int>(groups.size()));
         }
@@ -77,10 +73,14 @@ void run_groups(ListPage& page, std::vector<BinGroup> groups, BinCall call, cons
         if (cancelled->load()) text += (text.empty() ? "" : "\n") + std::string("其余已取消");
         show_info(owner, "完成", qs(text));
       },
-      [owner, progress, reload](const std::string& text) {
+      [owner, progress, reload, cancelled](const std::string& text) {
         progress->deleteLater();
         reload();
-        show_error(owner, "失败", qs(text));
+        if (cancelled->load()) {
+          show_info(owner, "已取消", "已取消；列表已刷新，显示的是服务器上的实际结果");
+        } else {
+          show_error(owner, "失败", qs(text));
+        }
       });
 }
 
