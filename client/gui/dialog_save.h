@@ -19,8 +19,8 @@ namespace orvel::client {
 // save_and_close (dialog_shell.h) of work (its result, if any, is dropped) that then shows
 // done_text as "完成" over the dialog's parent when it is not empty, and runs done.
 template <typename Work>
-void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work,
-                      const QString& done_text, std::function<void()> done) {
+void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work, const QString& done_text,
+                      std::function<void()> done) {
   QWidget* parent = dialog->parentWidget();
   save_and_close(
       dialog, button, [work = std::move(work)]() mutable { work(); },
