@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 
 #include "client/core/admin/security_text.h"
 #include "client/core/calls/backups.h"
@@ -18,68 +19,84 @@ namespace orvel::client {
 
 namespace {
 
-void add_warning(DialogShell* dialog, const QString& text, const char* name) {
-  QLabel* line = dialog->add_text(text, name);
-  line->setStyleSheet(text_color_rule(fixed_colors::kDestructive));
+// One of the two dialogs that replace the data; its widgets are named {prefix}_dialog,
+// {prefix}_warning, {prefix}_backup_first, {prefix}_confirm and {prefix}_progress.
+struct ReplacingDialog {
+  std::string prefix;
+  QString title, size, warning, intro, check, password_label, confirm_label, button, question;
+  // The refusal of what was typed (the confirmation, backing up first, the password), or "".
+  std::function<std::string(const std::string&, bool, const std::string&)> refusal;
+  // The server call, on a worker: the answer.
+  std::function<Json(const std::string& password, bool backup_first)> replace;
+  std::string (*done_text)(const Json& answer);
+};
+
+QString named(const ReplacingDialog& kind, const char* part) {
+  return qs(kind.prefix + "_" + part);
 }
 
-QCheckBox* add_check(DialogShell* dialog, const QString& text, const char* name) {
-  auto* box = new QCheckBox(text);
-  box->setObjectName(name);
-  box->setChecked(true);
-  dialog->body()->addWidget(box);
-  return box;
-}
-
-// A refusal is shown with the dialog kept; else, once asked again, replace runs on a worker
-// behind a progress window, its answer is told (done_text) and the login ends.
-template <typename Replace>
-void confirm_and_replace(DialogShell* dialog, QPushButton* confirm, MainPage* owner,
-                         const std::string& refusal, const QString& question,
-                         const QString& progress_name, Replace replace,
-                         std::string (*done_text)(const Json&)) {
-  if (!refusal.empty()) {
-    show_error(dialog, "失败", qs(refusal));
-    return;
-  }
-  if (!ask_yes_no(dialog, "再次确认", question)) return;
-  run_with_progress(dialog, confirm, dialog->windowTitle(), "正在处理，请稍候…（请勿关闭程序）",
-                    progress_name, std::move(replace),
-                    [dialog, owner, done_text](const Json& answer) {
-                      dialog->accept();
-                      show_info(owner, "完成", qs(done_text(answer)));
-                      owner->end_login();
-                    });
-}
-
-}  // namespace
-
-void open_restore_dialog(MainPage& main, QWidget* parent, const std::string& name) {
-  DialogShell* dialog = _dialog_shell(parent, "恢复备份", "520x440");
-  dialog->setObjectName("restore_dialog");
-  add_warning(dialog, "将用备份覆盖当前全部数据：\n" + qs(name), "restore_warning");
-  dialog->add_text(
-      "\n加密备份必须输入正确密码。\n当前数据会被替换；默认会先再备份一份当前库。\n恢复后需重新"
-      "登录。",
-      "restore_intro");
-  QCheckBox* backup_first =
-      add_check(dialog, "恢复前先加密备份当前数据（强烈建议）", "restore_backup_first");
+// The dialog: a refusal is shown with the dialog kept; else, once asked again, the call runs on
+// a worker behind a progress window, its answer is told and the login ends.
+void open_replacing(MainPage& main, QWidget* parent, const ReplacingDialog& kind) {
+  DialogShell* dialog = _dialog_shell(parent, kind.title, kind.size);
+  dialog->setObjectName(named(kind, "dialog"));
+  QLabel* warning = dialog->add_text(kind.warning, named(kind, "warning"));
+  warning->setStyleSheet(text_color_rule(fixed_colors::kDestructive));
+  if (!kind.intro.isEmpty()) dialog->add_text(kind.intro, named(kind, "intro"));
+  auto* backup_first = new QCheckBox(kind.check);
+  backup_first->setObjectName(named(kind, "backup_first"));
+  backup_first->setChecked(true);
+  dialog->body()->addWidget(backup_first);
   using Kind = FormField::Kind;
-  RecordForm form = dialog->add_form({{"password", "备份密码*", Kind::password},
-                                      {"confirm_text", "输入「恢复备份」确认*", Kind::text}});
-  QPushButton* confirm = dialog->add_primary_button("确认恢复", "restore_confirm");
+  RecordForm form = dialog->add_form({{"password", kind.password_label, Kind::password},
+                                      {"confirm_text", kind.confirm_label, Kind::text}});
+  QPushButton* confirm = dialog->add_primary_button(kind.button, named(kind, "confirm"));
   MainPage* owner = &main;
   QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
     Json typed = form.read();
     std::string password = typed["password"].get<std::string>();
     bool first = backup_first->isChecked();
-    confirm_and_replace(
-        dialog, confirm, owner, restore_refusal(password, typed["confirm_text"].get<std::string>()),
-        "确定用所选备份覆盖当前数据库？", "restore_progress",
-        [name, password, first] { return restore_backup(name, password, first); },
-        restore_done_text);
+    std::string refusal = kind.refusal(typed["confirm_text"].get<std::string>(), first, password);
+    if (!refusal.empty()) {
+      show_error(dialog, "失败", qs(refusal));
+      return;
+    }
+    if (!ask_yes_no(dialog, "再次确认", kind.question)) return;
+    run_with_progress(
+        dialog, confirm, kind.title, "正在处理，请稍候…（请勿关闭程序）", named(kind, "progress"),
+        [replace = kind.replace, password, first] { return replace(password, first); },
+        [dialog, owner, done_text = kind.done_text](const Json& answer) {
+          dialog->accept();
+          show_info(owner, "完成", qs(done_text(answer)));
+          owner->end_login();
+        });
   });
   dialog->exec();
+}
+
+}  // namespace
+
+void open_restore_dialog(MainPage& main, QWidget* parent, const std::string& name) {
+  open_replacing(
+      main, parent,
+      {.prefix = "restore",
+       .title = "恢复备份",
+       .size = "520x440",
+       .warning = "将用备份覆盖当前全部数据：\n" + qs(name),
+       .intro = "\n加密备份必须输入正确密码。\n当前数据会被替换；默认会先再备份一份当前库。\n恢复"
+                "后需重新登录。",
+       .check = "恢复前先加密备份当前数据（强烈建议）",
+       .password_label = "备份密码*",
+       .confirm_label = "输入「恢复备份」确认*",
+       .button = "确认恢复",
+       .question = "确定用所选备份覆盖当前数据库？",
+       .refusal =
+           [](const std::string& confirm_text, bool, const std::string& password) {
+             return restore_refusal(password, confirm_text);
+           },
+       .replace = [name](const std::string& password,
+                         bool first) { return restore_backup(name, password, first); },
+       .done_text = restore_done_text});
 }
 
 void open_clearing_dialog(MainPage& main, QWidget* parent) {
@@ -87,30 +104,21 @@ void open_clearing_dialog(MainPage& main, QWidget* parent) {
     show_info(parent, "提示", "仅管理员可清空数据库");
     return;
   }
-  DialogShell* dialog = _dialog_shell(parent, "清空数据库", "500x420");
-  dialog->setObjectName("clearing_dialog");
-  add_warning(dialog,
-              "将删除户籍、专项、种田、一卡通、日志等全部业务数据。\n保留：当前管理员账号、JWT "
-              "密钥。\n此操作不可撤销，建议勾选「先备份」。",
-              "clearing_warning");
-  QCheckBox* backup_first =
-      add_check(dialog, "清空前先加密备份（强烈建议）", "clearing_backup_first");
-  using Kind = FormField::Kind;
-  RecordForm form = dialog->add_form({{"password", "备份密码（勾选备份时必填）", Kind::password},
-                                      {"confirm_text", "输入「清空数据库」确认*", Kind::text}});
-  QPushButton* confirm = dialog->add_primary_button("确认清空", "clearing_confirm");
-  MainPage* owner = &main;
-  QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
-    Json typed = form.read();
-    std::string password = typed["password"].get<std::string>();
-    bool first = backup_first->isChecked();
-    confirm_and_replace(
-        dialog, confirm, owner,
-        clearing_refusal(typed["confirm_text"].get<std::string>(), first, password),
-        "确定清空全部业务数据？清空后无法恢复（除非有备份）。", "clearing_progress",
-        [password, first] { return clear_database(password, first); }, clearing_done_text);
-  });
-  dialog->exec();
+  open_replacing(
+      main, parent,
+      {.prefix = "clearing",
+       .title = "清空数据库",
+       .size = "500x420",
+       .warning = "将删除户籍、专项、种田、一卡通、日志等全部业务数据。\n保留：当前管理员账号、"
+                  "JWT 密钥。\n此操作不可撤销，建议勾选「先备份」。",
+       .check = "清空前先加密备份（强烈建议）",
+       .password_label = "备份密码（勾选备份时必填）",
+       .confirm_label = "输入「清空数据库」确认*",
+       .button = "确认清空",
+       .question = "确定清空全部业务数据？清空后无法恢复（除非有备份）。",
+       .refusal = clearing_refusal,
+       .replace = clear_database,
+       .done_text = clearing_done_text});
 }
 
 }  // namespace orvel::client
