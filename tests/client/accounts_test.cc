@@ -169,6 +169,87 @@ class AccountsPageTest : public QObject {
     QVERIFY(main_of(*refused) == nullptr);
   }
 
+  // The binding, the clerk's rights and a new password, each refused before sending what
+  // cannot be right, and the server's refusal shown with the dialog kept.
+  void binding_rights_and_password_of_an_account() {
+    add_local_user("helper", kPassword, "staff", true);
+    local_insert(
+        "INSERT INTO committee_members (name, role_title, team_type, is_current) VALUES (%s, %s, "
+        "%s, 1)",
+        {std::string("李委员"), std::string("村委委员"), std::string("committee")});
+    auto app = login("warden", kPassword);
+    QVERIFY(app);
+    ListPage* page = open_list(main_of(*app), "users");
+    QVERIFY(page);
+    auto act = [&](const char* button) {
+      select_rows(page, {row_of(page, "helper")});
+      return loads(page, [&] { QVERIFY(click(page, button)); });
+    };
+
+    ModalScript bind;
+    bind.then([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QString("绑定村干部 · helper"));
+      QCOMPARE(find<QComboBox>(dialog, "committee_member_id")->currentText(),
+               QString("（不绑定）"));
+      // Every cadre is offered, also one bound to another account.
+      auto* cadres = find<QComboBox>(dialog, "committee_member_id");
+      QVERIFY(cadres->findText("村委·村党组织书记 王书记") > 0);
+      cadres->setCurrentText("村委·村委委员 李委员");
+      click_later(find<QPushButton>(dialog, "binding_save"));
+    });
+    bind.answer_box();
+    QVERIFY(act("account_bind"));
+    QTRY_VERIFY(bind.finished());
+    QCOMPARE(bind.seen().value(0), QString("完成|绑定已保存"));
+    QVERIFY(!orvel::db::is_null((*account_named("helper"))["committee_member_id"]));
+
+    ModalScript rights;
+    rights.then([](QWidget* dialog) {
+      QCOMPARE(find<QLabel>(dialog, "pin_state")->text(), QString("尚未设置二次密码"));
+      QVERIFY(find<QCheckBox>(dialog, "is_reimburse_clerk")->isChecked());
+      type_into(dialog, "portal_pin", "12");
+      click_later(find<QPushButton>(dialog, "clerk_save"));
+    });
+    rights.answer_box();
+    rights.then([](QWidget* dialog) {
+      type_into(dialog, "portal_pin", "");
+      click_later(find<QPushButton>(dialog, "clerk_save"));
+    });
+    rights.answer_box();
+    rights.then([](QWidget* dialog) {
+      type_into(dialog, "portal_pin", "1357");
+      click_later(find<QPushButton>(dialog, "clerk_save"));
+    });
+    rights.answer_box();
+    QVERIFY(act("account_clerk"));
+    QTRY_VERIFY(rights.finished());
+    QCOMPARE(rights.seen(), (QStringList{"失败|二次密码至少4位", "失败|设为报账员时请填写二次密码",
+                                         "完成|报账权限已保存"}));
+    QVERIFY(orvel::verify_password("1357", account_named("helper")->text("portal_pin_hash")));
+
+    ModalScript reset;
+    reset.then([](QWidget* dialog) {
+      type_into(dialog, "password", "12345");
+      click_later(find<QPushButton>(dialog, "password_reset_save"));
+    });
+    reset.answer_box();
+    reset.then([](QWidget* dialog) {
+      type_into(dialog, "password", "Fresh#Pass9 ");
+      click_later(find<QPushButton>(dialog, "password_reset_save"));
+    });
+    reset.answer_box();
+    reset.then([](QWidget* dialog) {
+      type_into(dialog, "password", "Fresh#Pass9");
+      click_later(find<QPushButton>(dialog, "password_reset_save"));
+    });
+    reset.answer_box();
+    QVERIFY(act("account_password"));
+    QTRY_VERIFY(reset.finished());
+    QCOMPARE(reset.seen(),
+             (QStringList{"失败|密码至少6位", "失败|密码首尾不能有空格", "完成|密码已重置"}));
+    QVERIFY(orvel::verify_password("Fresh#Pass9", account_named("helper")->text("password_hash")));
+  }
+
   // The log has no end: it is read 100 entries a page, filtered by action and searched.
   void the_operation_log_filters_and_pages() {
     for (int i = 0; i < 130; ++i) {

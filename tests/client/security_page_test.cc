@@ -202,6 +202,24 @@ class SecurityPageTest : public QObject {
     QVERIFY(login("keeper", kPassword));
   }
 
+  // A new signing key ends every login, this window's too.
+  void a_new_signing_key_ends_the_login() {
+    auto app = login("keeper", kPassword);
+    QVERIFY(app);
+    SecurityPage* page = open_security(main_of(*app));
+    QVERIFY(page);
+    ModalScript script;
+    script.answer_box("button_yes");
+    script.answer_box();
+    QVERIFY(click(page, "security_rotate"));
+    QTRY_VERIFY(script.finished());
+    QCOMPARE(script.seen().value(0), QString("确认|轮换 JWT 后，所有人需要重新登录。继续？"));
+    QVERIFY(script.seen().value(1).startsWith("完成|新的 JWT 密钥已生效。"));
+    QTRY_VERIFY(main_of(*app) == nullptr);
+    app.reset();
+    QVERIFY(login("keeper", kPassword));
+  }
+
   // Last: everything but the administrator goes.
   void clearing_the_database_from_the_page() {
     local_insert("INSERT INTO residents (name) VALUES (%s)", {std::string("清空前的人")});
