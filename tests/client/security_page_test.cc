@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "client/core/api.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
@@ -200,6 +202,30 @@ class SecurityPageTest : public QObject {
     QCOMPARE(residents_named("备份后的人"), 0LL);
     app.reset();
     QVERIFY(login("keeper", kPassword));
+  }
+
+  // With another PC's server the encryption button still acts on this PC's database: it says
+  // so, and the status line leaves this PC's encryption out.
+  void another_servers_page_keeps_this_pcs_encryption_apart() {
+    auto app = login("keeper", kPassword);
+    QVERIFY(app);
+    std::string own = api().base();
+    api().set_base("http://127.0.0.1:1");  // only built, never loaded: nothing is sent there
+    SecurityPage remote(*main_of(*app));
+    api().set_base(own);
+    QVERIFY(!remote.own_server());
+    QCOMPARE(remote.findChild<QPushButton*>("security_encryption")->text(),
+             QString("本机数据库加密"));
+    ModalScript script;
+    script.then([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QString("本机数据库加密"));
+      QVERIFY(dialog->findChild<QLabel*>("encryption_scope")
+                  ->text()
+                  .startsWith("此处设置的是本电脑上的数据库"));
+      QTimer::singleShot(0, dialog, &QWidget::close);
+    });
+    QVERIFY(click(&remote, "security_encryption"));
+    QVERIFY(script.finished());
   }
 
   // A new signing key ends every login, this window's too.
