@@ -76,19 +76,18 @@ ModalScript::ModalScript() {
 ModalScript::~ModalScript() = default;
 
 void ModalScript::then(Step step) {
-  steps_.push_back(std::move(step));
+  steps_.push_back({std::move(step), false});
 }
 
 void ModalScript::answer_box(const char* button) {
-  then([this, button](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) {
-      seen_ << "not a message box: " + modal->objectName();
-      return;
-    }
-    seen_ << box->windowTitle() + "|" + box->text();
-    if (auto* target = box->findChild<QAbstractButton*>(button)) click_later(target);
-  });
+  steps_.push_back({[this, button](QWidget* modal) {
+                      auto* box = qobject_cast<QMessageBox*>(modal);
+                      seen_ << box->windowTitle() + "|" + box->text();
+                      if (auto* target = box->findChild<QAbstractButton*>(button)) {
+                        click_later(target);
+                      }
+                    },
+                    true});
 }
 
 void ModalScript::poll() {
@@ -97,8 +96,9 @@ void ModalScript::poll() {
   if (!modal || !modal->isVisible() || modal == last_handled_) return;
   // A progress window is waited out, as a user would: the script answers what comes after it.
   if (qobject_cast<QProgressDialog*>(modal)) return;
+  if (steps_.front().boxes_only && !qobject_cast<QMessageBox*>(modal)) return;
   last_handled_ = modal;
-  Step step = std::move(steps_.front());
+  Step step = std::move(steps_.front().step);
   steps_.pop_front();
   step(modal);
 }

@@ -65,7 +65,13 @@ class ModalScript {
  private:
   void poll();
   QTimer timer_;
-  std::deque<Step> steps_;
+  // Each step with the kind of window it is for: a message box step waits for a box, so a
+  // dialog still open while its save runs is not taken for the box that follows.
+  struct Planned {
+    Step step;
+    bool boxes_only = false;
+  };
+  std::deque<Planned> steps_;
   QPointer<QWidget> last_handled_;
   QStringList seen_;
 };
