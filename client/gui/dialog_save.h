@@ -30,6 +30,17 @@ void save_from_dialog(DialogShell* dialog, QPushButton* button, Work work, const
       });
 }
 
+// A refusal found before sending is shown as "提示" with the dialog kept; else save_from_dialog.
+template <typename Work>
+void save_unless_refused(DialogShell* dialog, QPushButton* button, const std::string& refusal,
+                         Work work, const QString& done_text, std::function<void()> done) {
+  if (!refusal.empty()) {
+    show_warning(dialog, "提示", qs(refusal));
+    return;
+  }
+  save_from_dialog(dialog, button, std::move(work), done_text, std::move(done));
+}
+
 // Runs work for an action without a dialog (a switch, a deletion already confirmed); then
 // done, or "失败" over parent.
 template <typename Work>

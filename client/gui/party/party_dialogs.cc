@@ -52,17 +52,16 @@ void open_branch_form(QWidget* parent, const Json& branch, PartySaved done) {
   long long id = editing ? id_of(branch) : 0;
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
     PartySave checked = branch_save(form.read());
-    if (!checked.refusal.empty()) {
-      show_warning(dialog, "提示", qs(checked.refusal));
-      return;
-    }
-    if (id > 0) {
-      save_from_dialog(
-          dialog, save, [id, body = checked.body] { update_party_branch(id, body); }, {}, done);
-    } else {
-      save_from_dialog(
-          dialog, save, [body = checked.body] { return create_party_branch(body); }, {}, done);
-    }
+    save_unless_refused(
+        dialog, save, checked.refusal,
+        [id, body = checked.body] {
+          if (id > 0) {
+            update_party_branch(id, body);
+          } else {
+            create_party_branch(body);
+          }
+        },
+        {}, done);
   });
   dialog->exec();
 }
@@ -125,12 +124,9 @@ void open_party_edit_dialog(QWidget* parent, const Json& record, const std::vect
   long long id = id_of(record);
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
     PartySave checked = edited_party_member(record, form.read(), choices[box->currentIndex()]);
-    if (!checked.refusal.empty()) {
-      show_warning(dialog, "提示", qs(checked.refusal));
-      return;
-    }
-    save_from_dialog(
-        dialog, save, [id, body = checked.body] { update_party_member(id, body); }, {}, done);
+    save_unless_refused(
+        dialog, save, checked.refusal, [id, body = checked.body] { update_party_member(id, body); },
+        {}, done);
   });
   dialog->exec();
 }
@@ -163,12 +159,9 @@ void open_award_form(QWidget* parent, const Json& member, PartySaved done) {
   QPushButton* save = dialog->add_primary_button("保存", "award_save");
   QObject::connect(save, &QPushButton::clicked, dialog, [=] {
     PartySave checked = award_save(form.read(), member.is_object() ? &member : nullptr, this_year);
-    if (!checked.refusal.empty()) {
-      show_warning(dialog, "提示", qs(checked.refusal));
-      return;
-    }
-    save_from_dialog(
-        dialog, save, [body = checked.body] { return create_party_award(body); }, {}, done);
+    save_unless_refused(
+        dialog, save, checked.refusal, [body = checked.body] { create_party_award(body); }, {},
+        done);
   });
   dialog->exec();
 }

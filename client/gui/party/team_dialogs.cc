@@ -100,13 +100,9 @@ void add_resident_member(QWidget* parent, const TeamInfo& team, const Grids& gri
   QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
     const Json* resident = picker->selected();
     MemberSave save = new_member(team, resident, form.read(), chosen_grid(form, grids));
-    if (!save.refusal.empty()) {
-      show_warning(dialog, "提示", qs(save.refusal));
-      return;
-    }
-    std::string name = member_text(*resident, "name");
-    save_from_dialog(
-        dialog, confirm, [body = save.body] { return create_team_member(body); },
+    std::string name = resident ? member_text(*resident, "name") : std::string();
+    save_unless_refused(
+        dialog, confirm, save.refusal, [body = save.body] { create_team_member(body); },
         qs("已添加：" + name), done);
   });
   dialog->exec();
@@ -129,14 +125,9 @@ void add_outside_cadre(QWidget* parent, TeamSaved done) {
   QPushButton* confirm = dialog->add_primary_button("确定添加", "team_add_confirm");
   QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
     MemberSave save = new_outside_cadre(form.read());
-    if (!save.refusal.empty()) {
-      show_warning(dialog, "提示", qs(save.refusal));
-      return;
-    }
-    std::string name = save.body["name"].get<std::string>();
-    save_from_dialog(
-        dialog, confirm, [body = save.body] { return create_team_member(body); },
-        qs("已添加驻村干部：" + name), done);
+    save_unless_refused(
+        dialog, confirm, save.refusal, [body = save.body] { create_team_member(body); },
+        qs("已添加驻村干部：" + member_text(save.body, "name")), done);
   });
   dialog->exec();
 }
@@ -175,13 +166,9 @@ void edit_member(QWidget* parent, const TeamInfo& team, const Json& member, cons
   long long id = as_number(member.value("id", Json()));
   QObject::connect(save_button, &QPushButton::clicked, dialog, [=] {
     MemberSave save = edited_member(team, member, form.read(), chosen_grid(form, grids));
-    if (!save.refusal.empty()) {
-      show_warning(dialog, "提示", qs(save.refusal));
-      return;
-    }
-    save_from_dialog(
-        dialog, save_button, [id, body = save.body] { update_team_member(id, body); }, "已保存",
-        done);
+    save_unless_refused(
+        dialog, save_button, save.refusal, [id, body = save.body] { update_team_member(id, body); },
+        "已保存", done);
   });
   dialog->exec();
 }
