@@ -212,12 +212,14 @@ class MainWindowTest : public QObject {
     attempt(kPassword, " abc ", " abc ");
     attempt("not-mine", "Other#Pass1", "Other#Pass1");
     attempt(kPassword, " Other#Pass1 ", " Other#Pass1 ");
+    attempt(kPassword, "Other#Pass1", "Other#Pass1");
     click(app.get(), "tab__password");  // returns when the dialog has closed
     QVERIFY(script.finished());
     QCOMPARE(script.seen(),
              QStringList({"失败|两次新密码不一致", "失败|新密码至少 6 位", "失败|原密码不正确",
+                          "失败|密码首尾不能有空格",
                           "完成|密码已修改。若勾选了记住密码，下次登录将使用新密码。"}));
-    // The new password was sent trimmed.
+    // The new password is the one typed.
     auto again = open_app();
     submit_login(*again, "changer", "Other#Pass1");
     QTRY_VERIFY_WITH_TIMEOUT(again->findChild<MainPage*>("main_page"), 15000);

@@ -35,7 +35,9 @@ void open_password_dialog(QWidget* parent, UserContext& user) {
 
   QObject::connect(ok, &QPushButton::clicked, dialog, [=] {
     Json entered = form.read();
-    std::string fresh = trim(entered["new_password"].get<std::string>());
+    // As typed: a blank at an edge is refused by the server with its reason, never dropped
+    // silently, or the user would not know the password they now have.
+    std::string fresh = entered["new_password"].get<std::string>();
     if (entered["new_password"] != entered["confirm_password"]) {
       show_error(dialog, "失败", "两次新密码不一致");
       return;
