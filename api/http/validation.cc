@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -386,6 +387,14 @@ void push_page_window(const Input& query, std::vector<db::Value>* args) {
                        : (page - 1) * size;
   args->push_back(size);
   args->push_back(offset);
+}
+
+std::pair<size_t, size_t> page_range(const Input& query, size_t count) {
+  auto size = static_cast<size_t>(query.integer("page_size"));
+  auto pages_before = static_cast<size_t>(query.integer("page") - 1);
+  // Compared in pages, so that no multiplication can overflow.
+  size_t first = pages_before >= (count + size - 1) / size ? count : pages_before * size;
+  return {first, std::min(count, first + size)};
 }
 
 Input::Input(Json values, std::set<std::string> present)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/value.h"
@@ -156,5 +157,9 @@ Model paged(Model fields, int64_t default_size, int64_t max_size);
 // Binds the page's "LIMIT %s OFFSET %s" values of a query parsed with paging(); a page number
 // so large that its offset overflows simply lies beyond the last row.
 void push_page_window(const Input& query, std::vector<db::Value>* args);
+
+// The rows [first, last) of a list of count rows held in memory that the page of a query parsed
+// with paging() shows; a page beyond the last is empty, however large its number.
+std::pair<size_t, size_t> page_range(const Input& query, size_t count);
 
 }  // namespace orvel

@@ -306,6 +306,10 @@ TEST_P(RecycleBinApiTest, ListingKeepsTheNewest500OfEachKind) {
   EXPECT_EQ(res.json["items"][100]["name"], "r101");  // the oldest five hundredth
   EXPECT_EQ(res.json["items"][101]["id"], old);
   EXPECT_EQ(api().get("/api/recycle?page=4&page_size=200", staff_).json["items"].size(), 0u);
+  // A page number whose offset would overflow lies beyond the last page too.
+  res = api().get("/api/recycle?page=9223372036854775807&page_size=200", staff_);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.json["items"].size(), 0u);
 
   struct Case {
     std::string query;

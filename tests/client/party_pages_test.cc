@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "client/core/json_text.h"
+#include "client/gui/lists/list_jump.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
@@ -130,6 +131,11 @@ class PartyPagesTest : public QObject {
     QVERIFY(loads(awards, [&] { QVERIFY(click(awards, "list_query")); }));
     QCOMPARE(QString::fromStdString(param(awards->shown_params(), "year")), QString("2024"));
     save_screenshot(app.get(), "party_page_awards");
+
+    // The workbench's party count opens the roster of its stage.
+    _stat_goto(*main_of(*app), "party_members", orvel::Json{{"status", "预备党员"}});
+    QTRY_COMPARE_WITH_TIMEOUT(page->view(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(roster_title(page), QString("城东支部 · 预备党员（1人）"), 15000);
   }
 };
 

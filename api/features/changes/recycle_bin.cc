@@ -81,14 +81,10 @@ Response list_bin(RequestContext& ctx) {
   std::stable_sort(all.begin(), all.end(), [](const Json& a, const Json& b) {
     return json_text(a["deleted_at"]) > json_text(b["deleted_at"]);
   });
-  auto total = static_cast<int64_t>(all.size());
-  int64_t size = query.integer("page_size");
-  int64_t skip = (query.integer("page") - 1) * size;
+  auto [first, last] = page_range(query, all.size());
   Json items = Json::array();
-  for (int64_t i = skip; i >= 0 && i < total && i < skip + size; ++i) {
-    items.push_back(std::move(all[static_cast<size_t>(i)]));
-  }
-  return page_json(total, std::move(items));
+  for (size_t i = first; i < last; ++i) items.push_back(std::move(all[i]));
+  return page_json(static_cast<int64_t>(all.size()), std::move(items));
 }
 
 enum class Entity { kResident, kHousehold };

@@ -180,12 +180,7 @@ Response list_backups(RequestContext& ctx) {
   }
   std::sort(items.begin(), items.end(),
             [](const Item& a, const Item& b) { return a.mtime > b.mtime; });
-  // A page beyond the last starts past the end: no multiplication that could overflow.
-  size_t size = static_cast<size_t>(query.integer("page_size"));
-  size_t pages_before = static_cast<size_t>(query.integer("page") - 1);
-  size_t first =
-      pages_before >= (items.size() + size - 1) / size ? items.size() : pages_before * size;
-  size_t last = std::min(items.size(), first + size);
+  auto [first, last] = page_range(query, items.size());
   Json out = Json::array();
   for (size_t i = first; i < last; ++i) {
     const Item& item = items[i];

@@ -10,10 +10,9 @@ namespace orvel::client {
 
 namespace {
 
-// Pages that reload by their own loader after a jump.
-const std::set<std::string> kSelfLoading = {"visits", "disputes",     "grids",  "change_logs",
-                                            "todos",  "farm_subsidy", "ledger", "reimburse",
-                                            "docs",   "head_card",    "notices"};
+// Pages that are not list pages and reload by their own loader after a jump.
+const std::set<std::string> kSelfLoading = {"grids", "farm_subsidy", "ledger", "reimburse", "docs",
+                                            "head_card"};
 
 }  // namespace
 
@@ -29,8 +28,12 @@ void _stat_goto(MainPage& main, const std::string& kind, const Json& filters) {
       list->load(1);
       return;
     }
-    if (!kSelfLoading.count(kind)) return;
-    if (Page* page = owner->_ensure_page(kind); page && page->load) page->load();
+    Page* page = owner->_ensure_page(kind);
+    if (page && page->jump) {
+      page->jump(filters);
+    } else if (page && page->load && kSelfLoading.count(kind)) {
+      page->load();
+    }
   });
 }
 

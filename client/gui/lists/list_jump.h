@@ -9,12 +9,12 @@ namespace orvel::client {
 
 class MainPage;
 
-// Shows kind (which loads its current page); 250 ms later, for a register list, applies the
-// jump's filters (flag, life_status, special, gender, service_status; age_min, age_max,
-// death_from, death_to as hidden bounds, cleared first for residents) and loads page 1 with
-// them; the visits, disputes, grids, change history, to-do, notice, farm-subsidy, ledger,
-// reimbursement, document and head-card pages reload instead. Nothing happens later when kind
-// could not be shown.
+// Shows kind (which loads its current page); 250 ms later, for a list page, applies the jump's
+// filters (flag, life_status, special, gender, service_status, status; age_min, age_max,
+// death_from, death_to as bounds shown in the filter bar, cleared first for residents) and
+// loads page 1 with them; a page with a jump of its own (the party page) takes the filters;
+// the grids, farm-subsidy, ledger, reimbursement, document and
+// head-card pages reload instead. Nothing happens later when kind could not be shown.
 void _stat_goto(MainPage& main, const std::string& kind, const Json& filters);
 
 }  // namespace orvel::client

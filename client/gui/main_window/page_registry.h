@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "base/json.h"
+
 namespace orvel::client {
 
 class MainPage;
@@ -18,6 +20,9 @@ struct Page {
   QWidget* widget = nullptr;
   // Loads the page's data (on a worker); run each time the page is shown. May be empty.
   std::function<void()> load;
+  // Takes a dashboard jump's filters and loads with them, for a page that is not a list page
+  // but has filters a count may name (the party page). May be empty.
+  std::function<void(const Json& filters)> jump;
 };
 
 using PageBuilder = std::function<Page(MainPage& main, const std::string& kind)>;

@@ -254,8 +254,12 @@ class Workbench : public QWidget {
   void draw(const Loaded& loaded) {
     as_of_->setStyleSheet(text_color_rule(colors().muted));
     const Json& workbench = loaded.workbench;
-    if (loaded.org.is_object()) main_.apply_org(loaded.org);
-    draw_intro(main_.user().org);
+    // A new organisation redraws the profile through org_applied; a failed read keeps it.
+    if (loaded.org.is_object()) {
+      main_.apply_org(loaded.org);
+    } else {
+      draw_intro(main_.user().org);
+    }
     draw_roster(workbench.value("roster", Json::object()));
     as_of_->setText(qs(member_text(workbench, "as_of") + " · 点数字进入列表"));
     draw_counts(count_groups(loaded.stats, workbench.value("stats", Json::object()),

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/core/calls/party.h"
 #include "client/core/colors.h"
@@ -281,9 +282,20 @@ void PartyPage::run_action(ListPage& list, ListAction action) {
   }
 }
 
+void PartyPage::apply_jump(const Json& filters) {
+  if (!filters.is_object()) return;
+  if (long long id = as_number(filters.value("branch_id", Json())); id > 0) chosen_id_ = id;
+  std::string status = member_text(filters, "status");
+  auto stage = std::find(PARTY_STATUSES.begin(), PARTY_STATUSES.end(), status);
+  if (stage != PARTY_STATUSES.end()) view_ = static_cast<int>(stage - PARTY_STATUSES.begin());
+  show_view(view_);
+  // The branches reload and select the chosen one, which loads its roster.
+  branches_->load();
+}
+
 Page build_party_page(MainPage& main, const std::string&) {
   auto* page = new PartyPage(main);
-  return {page, [page] { page->load(); }};
+  return {page, [page] { page->load(); }, [page](const Json& filters) { page->apply_jump(filters); }};
 }
 
 PartyPage* find_party_page(MainPage& main) {

@@ -40,6 +40,10 @@ class PartyPage : public QWidget {
   const std::optional<Json>& branch() const { return branch_; }
   std::vector<Json> branches() const;
 
+  // A jump from a count: the roster of the branch branch_id and the stage status, where the
+  // filters name them (else the branch and view kept), then a reload.
+  void apply_jump(const Json& filters);
+
   // "加入…": the resident picker for the shown roster, with branch and stage forced.
   void join();
 
