@@ -11,7 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
+#include <QDialog>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -204,15 +204,7 @@ class DossierWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(dossier->findChild<QPushButton*>("dossier_upload"), 15000);
 
     ModalScript upload;
-    upload.then([picture](QWidget* modal) {
-      auto* chooser = qobject_cast<QFileDialog*>(modal);
-      QVERIFY(chooser);
-      // Typed, as a user would: selecting waits for the folder to be read, typing does not.
-      auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
-      QVERIFY(typed);
-      typed->setText(picture);
-      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-    });
+    upload.choose_file(picture);
     upload.then([](QWidget* modal) {
       QCOMPARE(find<QLabel>(modal, "upload_file")->text(), QString("户口页.png"));
       type_into(modal, "category", "户口页");

@@ -5,10 +5,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -76,18 +75,6 @@ bool is_deleted(const char* table, long long id) {
   auto row = conn->query_one(std::string("SELECT deleted_at FROM ") + table + " WHERE id=%s",
                              {int64_t{id}});
   return row && !std::holds_alternative<std::monostate>((*row)["deleted_at"]);
-}
-
-// Accepts the save dialog with path.
-void save_as(ModalScript& script, const QString& path, QString* proposed = nullptr) {
-  script.then([path, proposed](QWidget* modal) {
-    auto* chooser = qobject_cast<QFileDialog*>(modal);
-    QVERIFY(chooser);
-    auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
-    if (proposed) *proposed = typed->text();
-    typed->setText(path);
-    QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-  });
 }
 
 }  // namespace
@@ -400,7 +387,7 @@ class OfficePagesTest : public QObject {
     save_screenshot(app.get(), "office_reports");
     QString path = folder.filePath("专项.xlsx"), proposed;
     ModalScript saved;
-    save_as(saved, path, &proposed);
+    saved.choose_file(path, &proposed);
     saved.answer_box();
     QVERIFY(click(reports, "special_all"));
     QTRY_VERIFY_WITH_TIMEOUT(saved.finished(), 30000);

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -576,14 +575,7 @@ class RegisterFormsTest : public QObject {
     QString path = folder.filePath("房屋.xlsx");
     QString proposed;
     ModalScript saved;
-    saved.then([&](QWidget* modal) {
-      auto* chooser = qobject_cast<QFileDialog*>(modal);
-      QVERIFY(chooser);
-      auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
-      proposed = typed->text();
-      typed->setText(path);
-      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-    });
+    saved.choose_file(path, &proposed);
     saved.answer_box();
     QVERIFY(click(houses, "list_export"));
     QTRY_VERIFY_WITH_TIMEOUT(saved.finished(), 15000);
@@ -610,14 +602,7 @@ class RegisterFormsTest : public QObject {
       type_into(modal, "age_min", "80");
       click_later(find<QPushButton>(modal, "condition_go"));
     });
-    condition.then([&](QWidget* modal) {
-      auto* chooser = qobject_cast<QFileDialog*>(modal);
-      QVERIFY(chooser);
-      auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
-      proposed = typed->text();
-      typed->setText(people);
-      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-    });
+    condition.choose_file(people, &proposed);
     condition.answer_box();
     QTRY_VERIFY_WITH_TIMEOUT(condition.finished(), 15000);
     QCOMPARE(condition.seen().value(0), QString("提示|年龄下限请填数字"));

@@ -2,7 +2,8 @@
 // its status line and backup list, a backup made and restored from the page (the typed
 // confirmation refused until it is right, a wrong password told while the login stays,
 // progress, then the login screen and the data of the backup), and a failing automatic backup
-// shown in the status line and the window's status bar; the database cleared after its typed
+// shown in the status line and the window's status bar; a backup downloaded to a file and
+// uploaded back under a name of its own; the database cleared after its typed
 // confirmation, the administrator kept. Pictures into ORVEL_SCREENSHOT_DIR.
 
 #include "client/gui/admin/security_page.h"
@@ -14,10 +15,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "client/core/api.h"
+#include "client/core/calls/backups.h"
 #include "client/gui/lists/list_page.h"
 #include "client/gui/look.h"
 #include "client/gui/main_window/app_window.h"
@@ -247,6 +250,57 @@ class SecurityPageTest : public QObject {
   }
 
   // Last: everything but the administrator goes.
+  // The file saved is the server's backup, byte for byte; uploaded back it is checked with its
+  // password (a wrong one leaves nothing behind) and listed under a name of its own.
+  void a_backup_downloads_and_uploads_again() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto app = login("keeper", kPassword);
+    QVERIFY(app);
+    SecurityPage* page = open_security(main_of(*app));
+    QVERIFY(page);
+    QVERIFY(reloads(page, [&] {
+      create_backup(kBackupPassword);
+      page->load();
+    }));
+    std::string name = page->backups()->records().front()["name"].get<std::string>();
+    long long listed = page->backups()->total().value_or(0);
+    select_rows(page->backups(), {0});
+
+    QString path = folder.filePath("下载的备份");
+    QString proposed;
+    ModalScript saved;
+    saved.choose_file(path, &proposed);
+    saved.answer_box();
+    QVERIFY(click(page, "backup_download"));
+    QTRY_VERIFY_WITH_TIMEOUT(saved.finished(), 30000);
+    QCOMPARE(proposed, QString::fromStdString(name));
+    path += ".obak";  // the kind of file is added when the name has none
+    QCOMPARE(saved.seen(), QStringList({"完成|已下载到\n" + path + "\n（加密备份需密码才能恢复）"}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().toStdString(), download_backup(name, nullptr));
+
+    ModalScript upload;
+    upload.choose_file(path);
+    upload.then([](QWidget* dialog) {
+      QCOMPARE(dialog->objectName(), QString("upload_dialog"));
+      save_screenshot(dialog, "upload_dialog");
+      fill_and_press(dialog, {{"password", "Wrong#2024"}}, "upload_start");
+    });
+    upload.answer_box();  // the server's refusal; the dialog stays
+    upload.then([](QWidget* dialog) {
+      fill_and_press(dialog, {{"password", kBackupPassword}}, "upload_start");
+    });
+    upload.answer_box();
+    QVERIFY(reloads(page, [&] { QVERIFY(click(page, "backup_upload")); }));
+    QTRY_VERIFY_WITH_TIMEOUT(upload.finished(), 30000);
+    QCOMPARE(upload.seen().value(0), QString("失败|备份密码错误或文件已损坏"));
+    QVERIFY2(upload.seen().value(1).startsWith("完成|已上传：orvel_backup_"),
+             qPrintable(upload.seen().value(1)));
+    QCOMPARE(page->backups()->total().value_or(0), listed + 1);
+  }
+
   void clearing_the_database_from_the_page() {
     local_insert("INSERT INTO residents (name) VALUES (%s)", {std::string("清空前的人")});
     auto app = login("keeper", kPassword);

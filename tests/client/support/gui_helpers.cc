@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -88,6 +89,18 @@ void ModalScript::answer_box(const char* button) {
                       }
                     },
                     true});
+}
+
+void ModalScript::choose_file(const QString& path, QString* proposed) {
+  then([path, proposed](QWidget* modal) {
+    auto* chooser = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(chooser);
+    auto* typed = chooser->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(typed);
+    if (proposed) *proposed = typed->text();
+    typed->setText(path);
+    QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+  });
 }
 
 void ModalScript::poll() {

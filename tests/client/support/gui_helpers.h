@@ -58,6 +58,9 @@ class ModalScript {
   void then(Step step);
   // A message box: its title and text are recorded, then button (objectName) is pressed.
   void answer_box(const char* button = "button_ok");
+  // A file dialog, open or save: path is typed as a user would (selecting waits for the folder
+  // to be read, typing does not) and accepted; the name the dialog proposed goes to proposed.
+  void choose_file(const QString& path, QString* proposed = nullptr);
   bool finished() const { return steps_.empty(); }
   // Titles and texts of the boxes answered so far, as "title|text".
   const QStringList& seen() const { return seen_; }
