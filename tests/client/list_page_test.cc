@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <atomic>
@@ -130,6 +132,11 @@ class StubServer {
       res.set_content(R"({"total": 1, "items": [{"id": 1, "household_no": "H1"}]})",
                       "application/json");
     });
+    server_.Get("/api/export/households", [this](const httplib::Request&, httplib::Response& res) {
+      ++export_requests_;
+      slow_export_.wait();
+      res.set_content("PK workbook", "application/octet-stream");
+    });
     server_.Get("/api/groups/options", [this](const httplib::Request&, httplib::Response& res) {
       ++group_requests_;
       std::lock_guard lock(mutex_);
@@ -150,6 +157,7 @@ class StubServer {
   }
   ~StubServer() {
     slow_.open();
+    slow_export_.open();
     deletes_.release(1000);
     server_.stop();
     thread_.join();
@@ -184,6 +192,7 @@ class StubServer {
     return deleted_;
   }
   int list_requests() const { return list_requests_; }
+  int export_requests() const { return export_requests_; }
   int group_requests() const { return group_requests_; }
 
  private:
@@ -192,9 +201,11 @@ class StubServer {
   Json groups_ = Json::array();
   std::vector<long long> deleted_;
   Gate slow_;
+  Gate slow_export_;
   std::atomic<bool> slow_answered_ = false;
   std::counting_semaphore<> deletes_{0};
   std::atomic<int> list_requests_ = 0;
+  std::atomic<int> export_requests_ = 0;
   std::atomic<int> group_requests_ = 0;
   httplib::Server server_;
   int port_ = 0;
@@ -412,6 +423,32 @@ class ListPageTest : public QObject {
     } else {
       entry->clear();
     }
+  }
+
+  // An export given up while the server is still working on it ends at once: the request is
+  // dropped, nothing is written and no box follows.
+  void an_export_can_be_cancelled() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto app = login("lister", kPassword);
+    QVERIFY(app);
+    StubServer stub;
+    UsingStub using_stub(stub);
+    ListPage* page = open_list(main_of(*app), "households");
+    QVERIFY(page);
+    QString path = folder.filePath("户.xlsx");
+    ModalScript script;
+    script.choose_file(path);
+    QVERIFY(click(page, "list_export"));
+    QTRY_VERIFY_WITH_TIMEOUT(script.finished(), 15000);
+    QPointer<QProgressDialog> progress;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (progress = page->findChild<QProgressDialog*>("export_progress")) && stub.export_requests(),
+        15000);
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.isNull(), 15000);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QApplication::activeModalWidget());
   }
 
   // A filter takes effect with the next "查询", not by itself: the server hears of the new
