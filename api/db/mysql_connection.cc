@@ -338,8 +338,7 @@ class MysqlConnection final : public Connection {
   explicit MysqlConnection(const MysqlConfig& c)
       : identity_("mysql:" +
                   (c.unix_socket.empty() ? c.host + ":" + std::to_string(c.port) : c.unix_socket) +
-                  "/" + c.database),
-        writes_(identity_) {
+                  "/" + c.database) {
     static std::once_flag library_once;
     std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
     mysql_ = mysql_init(nullptr);
@@ -403,18 +402,18 @@ class MysqlConnection final : public Connection {
   }
 
   void commit() override {
+    writes_.before_commit(*this);
     if (in_transaction_) {
       in_transaction_ = false;
       simple("COMMIT");
     }
-    writes_.finish();
   }
   void rollback() override {
     if (in_transaction_) {
       in_transaction_ = false;
       simple("ROLLBACK");
     }
-    writes_.finish();
+    writes_.after_rollback(*this);
   }
   Dialect dialect() const override { return Dialect::kMysql; }
   bool reusable() const override {

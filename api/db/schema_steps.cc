@@ -185,6 +185,15 @@ const std::vector<Step>& steps() {
          "VARCHAR(255) NOT NULL DEFAULT ''"},
         {"committee_members", "grid_id", "INT UNSIGNED DEFAULT NULL", "INTEGER DEFAULT NULL"}},
        {}},
+      // Kept results read these instead of counting in memory, so that several server processes
+      // on one database see each other's writes (db/table_versions.h).
+      {"表的变更计数",
+       {},
+       {{"CREATE TABLE IF NOT EXISTS table_versions (table_name VARCHAR(64) NOT NULL PRIMARY "
+         "KEY, version BIGINT UNSIGNED NOT NULL DEFAULT 0) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "CREATE TABLE IF NOT EXISTS table_versions (table_name TEXT NOT NULL PRIMARY KEY, "
+         "version INTEGER NOT NULL DEFAULT 0)"}},
+       nullptr},
   };
   return list;
 }

@@ -136,7 +136,7 @@ std::string identity_of(const std::string& path) {
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(const std::string& path, std::chrono::milliseconds busy_wait)
-      : path_(path), writes_(identity_of(path)) {
+      : path_(path) {
     // SQLite's memory statistics take one process-wide lock on every allocation, which the
     // server's request threads would queue on; nothing reads them. A connection serves one
     // request at a time, so it needs no lock of its own either.
@@ -205,12 +205,12 @@ class SqliteConnection final : public Connection {
   }
 
   void commit() override {
+    writes_.before_commit(*this);
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
-    writes_.finish();
   }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec_plain("ROLLBACK");
-    writes_.finish();
+    writes_.after_rollback(*this);
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
   bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }

@@ -3,37 +3,60 @@
 #include <cctype>
 #include <initializer_list>
 #include <mutex>
-#include <unordered_map>
 
 #include "db/connection.h"
+#include "db/value.h"
 
 namespace orvel::db {
 
 namespace {
 
-struct DatabaseCounters {
-  uint64_t all = 0;
-  std::unordered_map<std::string, uint64_t> tables;
-};
-
-std::mutex& counters_mutex() {
+// The databases known to have their counters: once the table exists it is never dropped.
+std::mutex& known_mutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::unordered_map<std::string, DatabaseCounters>& counters() {
-  static std::unordered_map<std::string, DatabaseCounters> map;
-  return map;
+std::set<std::string>& known() {
+  static std::set<std::string> identities;
+  return identities;
 }
 
-void note(const std::string& identity, const std::string& table) {
-  std::lock_guard lock(counters_mutex());
-  auto& db = counters()[identity];
-  if (table == "*") {
-    ++db.all;
-  } else {
-    ++db.tables[table];
+bool has_counters(Connection& conn) {
+  std::string identity = conn.identity();
+  {
+    std::lock_guard lock(known_mutex());
+    if (known().count(identity)) return true;
   }
+  bool present =
+      conn.is_sqlite()
+          ? conn.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name=%s",
+                           {std::string(kTableVersions)})
+                .has_value()
+          : conn.query_one("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() "
+                           "AND table_name = %s",
+                           {std::string(kTableVersions)})
+                .has_value();
+  if (present) {
+    std::lock_guard lock(known_mutex());
+    known().insert(identity);
+  }
+  return present;
+}
+
+// Adds one to the counters of tables, in conn's transaction. The rows are named in sorted order,
+// so two transactions moving the same counters lock them in the same order.
+void move_counters(Connection& conn, const std::set<std::string>& tables) {
+  if (tables.empty() || !has_counters(conn)) return;
+  std::string sql = "INSERT INTO table_versions (table_name, version) VALUES ";
+  Params args;
+  for (const auto& table : tables) {
+    sql += args.empty() ? "(%s, 1)" : ", (%s, 1)";
+    args.emplace_back(table);
+  }
+  sql += conn.is_sqlite() ? " ON CONFLICT (table_name) DO UPDATE SET version = version + 1"
+                          : " ON DUPLICATE KEY UPDATE version = version + 1";
+  conn.execute(sql, args);
 }
 
 // Words of a statement: identifiers upper-cased with their quotes and schema removed, any other
@@ -121,7 +144,8 @@ std::string written_table(std::string_view sql) {
   if (first == "INSERT" || first == "REPLACE") {
     auto table = table_after(words, {"OR", "REPLACE", "IGNORE", "ROLLBACK", "ABORT", "FAIL",
                                      "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY", "INTO"});
-    return table.empty() ? "*" : lower(table);
+    if (table.empty()) return "*";
+    return lower(table) == kTableVersions ? "" : lower(table);
   }
   if (first == "UPDATE") {
     auto table = table_after(
@@ -143,33 +167,44 @@ std::string written_table(std::string_view sql) {
   return "*";
 }
 
-void note_every_table_changed(const std::string& identity) {
-  note(identity, "*");
+void note_every_table_changed(Connection& conn) {
+  move_counters(conn, {"*"});
 }
 
-uint64_t tables_version(const std::string& identity, std::span<const std::string_view> tables) {
-  std::lock_guard lock(counters_mutex());
-  auto found = counters().find(identity);
-  if (found == counters().end()) return 0;
-  uint64_t sum = found->second.all;
+std::optional<uint64_t> tables_version(Connection& conn,
+                                       std::span<const std::string_view> tables) {
+  if (!has_counters(conn)) return std::nullopt;
+  std::string sql = "SELECT COALESCE(SUM(version), 0) FROM table_versions WHERE table_name IN (%s";
+  Params args{std::string("*")};
   for (auto table : tables) {
-    auto t = found->second.tables.find(std::string(table));
-    if (t != found->second.tables.end()) sum += t->second;
+    sql += ", %s";
+    args.emplace_back(std::string(table));
   }
-  return sum;
+  return static_cast<uint64_t>(to_int(conn.scalar(sql + ")", args)).value_or(0));
 }
 
 void WriteTracker::saw(std::string_view sql) {
   std::string table = written_table(sql);
-  if (table.empty()) return;
-  // A statement of unknown reach may commit by itself (DDL does), so it counts at once too.
-  if (table == "*") note(identity_, table);
-  written_.insert(std::move(table));
+  if (!table.empty()) written_.insert(std::move(table));
 }
 
-void WriteTracker::finish() {
-  for (const auto& table : written_) note(identity_, table);
+void WriteTracker::before_commit(Connection& conn) {
+  std::set<std::string> written;
+  written.swap(written_);
+  move_counters(conn, written);
+}
+
+void WriteTracker::after_rollback(Connection& conn) {
+  bool catch_all = written_.count("*") > 0;
   written_.clear();
+  if (!catch_all) return;
+  // Best effort after a failure: the rollback is what matters to the caller, and a connection
+  // that lost its server cannot count anything anyway.
+  try {
+    note_every_table_changed(conn);
+    conn.commit();
+  } catch (const DatabaseError&) {
+  }
 }
 
 }  // namespace orvel::db

@@ -1,17 +1,20 @@
 #pragma once
-// Changes counted per database and table by this process's connections, so that a result
-// derived from a few tables can tell cheaply whether it is still current.
+// Changes counted per table in the database itself, so that a result derived from a few tables
+// can tell cheaply whether it is still current, whichever server process made the change: a
+// county runs several orvel-server processes on one MariaDB.
 //
-// A connection notes the tables its data-changing statements name and moves their counters when
-// its transaction ends (committed or rolled back alike: either way the result may differ from
-// what was read before). A statement whose table cannot be told apart (a multi-table UPDATE or
-// DELETE, ALTER, DROP, TRUNCATE, a WITH statement) moves the database's catch-all counter
-// instead, at once and again at the end. The schema has no triggers or cascading keys, so a
-// statement changes only the table it names. Writes by other processes are not seen here, nor
-// is a database file replaced underneath (a restore): whatever replaces it must count that as a
-// change of every table.
+// A connection notes the tables its data-changing statements name and, just before its
+// transaction commits, moves their counters in the same transaction (rows of `table_versions`,
+// one per table, "*" for the whole database). A statement whose table cannot be told apart (a
+// multi-table UPDATE or DELETE, ALTER, DROP, TRUNCATE, a WITH statement) moves "*"; as such a
+// statement may commit by itself (MySQL's DDL does), it counts even when the transaction is
+// rolled back. The schema has no triggers or cascading keys, so a statement changes only the
+// table it names. The counters are not data: backups, restores and clearings leave them alone
+// (they never go back), and whatever replaces data wholesale counts as a change of every table.
+// Writes that bypass this layer (an administrator's SQL console) are not counted.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -19,32 +22,36 @@
 
 namespace orvel::db {
 
-// Grows whenever one of the tables (names in lower case) or the whole database was noted as
-// changed.
-uint64_t tables_version(const std::string& identity, std::span<const std::string_view> tables);
+class Connection;
 
-// Notes every table of the database as changed: for whatever replaces the data wholesale
-// (a restore, clearing), which kept results must not outlive.
-void note_every_table_changed(const std::string& identity);
+// The table of the counters, which lists of the database's tables leave out.
+inline constexpr std::string_view kTableVersions = "table_versions";
 
-// The table a statement writes: "" for a statement that reads or only creates, "*" when it may
-// change any table. Exposed for its tests.
+// Grows whenever one of the tables (names in lower case) or the whole database was changed by a
+// committed transaction; nothing while the database has no counters yet (before the schema
+// step that adds them).
+std::optional<uint64_t> tables_version(Connection& conn, std::span<const std::string_view> tables);
+
+// Notes every table of the database as changed, in conn's transaction: for whatever replaces the
+// data wholesale (a restore, clearing), which kept results must not outlive.
+void note_every_table_changed(Connection& conn);
+
+// The table a statement writes: "" for a statement that reads, only creates or writes the
+// counters, "*" when it may change any table. Exposed for its tests.
 std::string written_table(std::string_view sql);
 
 // Kept by a connection: the tables written in its open transaction.
 class WriteTracker {
  public:
-  explicit WriteTracker(std::string identity) : identity_(std::move(identity)) {}
-  ~WriteTracker() { finish(); }
-  WriteTracker(const WriteTracker&) = delete;
-  WriteTracker& operator=(const WriteTracker&) = delete;
-
   void saw(std::string_view sql);
-  // The transaction ended: publishes what it wrote.
-  void finish();
+  // Moves the counters of what the transaction wrote; run by the connection just before it
+  // commits.
+  void before_commit(Connection& conn);
+  // The transaction was rolled back: only a statement that committed by itself still counts,
+  // in a transaction of its own.
+  void after_rollback(Connection& conn);
 
  private:
-  std::string identity_;
   std::set<std::string> written_;
 };
 

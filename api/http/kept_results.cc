@@ -64,7 +64,9 @@ Made kept(db::Connection& conn, const std::string& key, std::span<const std::str
           const std::function<Made()>& make) {
   if (!conn.reusable()) return make();
   // Read before making: a write committed meanwhile makes the kept result look old, never new.
-  uint64_t version = db::tables_version(conn.identity(), tables);
+  std::optional<uint64_t> counted = db::tables_version(conn, tables);
+  if (!counted) return make();
+  uint64_t version = *counted;
   auto now = Clock::now();
 
   auto& c = cache();

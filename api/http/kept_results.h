@@ -3,9 +3,10 @@
 // and ordering them for a page reads all of them, and a list is read again and again between
 // two edits; so its count, its pages of ids and its answers are kept.
 //
-// A kept result is exact for every write made through this process (db/table_versions.h). It
-// is also dropped after kKeptMaxAge, so that a write by another program (an administrator's SQL
-// console, a second server on the same MariaDB) shows within seconds. Requests that miss the
+// A kept result is exact for every write made through the connection layer, by this server
+// process or another one on the same database (db/table_versions.h): one cheap read of the
+// counters per use. It is also dropped after kKeptMaxAge, so that a write by another program
+// (an administrator's SQL console) shows within seconds. Requests that miss the
 // same result at the same moment wait for one making of it instead of each reading the county.
 // Inside an open transaction nothing is kept or taken, since the transaction may still roll
 // back.

@@ -1,22 +1,18 @@
 // A standalone server killed in the middle of a restore leaves either the data of before or
 // the whole backup, never a mix: the restore is one transaction of the database.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "db/sqlite_connection.h"
 #include "storage/backup_file.h"
 #include "support/api_fixture.h"
+#include "support/server_process.h"
 #include "support/temp_dir.h"
 
 namespace orvel::testing {
@@ -27,68 +23,6 @@ namespace fs = std::filesystem;
 constexpr int kBackupRows = 200000;
 constexpr int kOldRows = 10;
 constexpr const char* kPassword = "backup-pass-1";
-
-// orvel-server on a standalone database in dir, on a free loopback port.
-class ServerProcess {
- public:
-  explicit ServerProcess(const fs::path& dir) {
-    std::vector<std::string> env = {
-        "ORVEL_DB_MODE=sqlite",
-        "ORVEL_SQLITE_PATH=" + (dir / "orvel.db").string(),
-        "ORVEL_ADMIN_INITIAL_PASSWORD=" + std::string(kAdminPassword),
-        "ORVEL_BACKUP_DIR=" + (dir / "backups").string(),
-        "ORVEL_UPLOAD_DIR=" + (dir / "uploads").string(),
-        "ORVEL_BIND_HOST=127.0.0.1",
-        "ORVEL_CONFIG_FILE=" + (dir / "none.conf").string(),
-        "HOME=" + dir.string(),
-    };
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = ORVEL_SERVER_BINARY, port_arg = "--port", zero = "0";
-    argv = {binary.data(), port_arg.data(), zero.data(), nullptr};
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(out[0]);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-    // The server says its port once it listens.
-    std::regex listening(R"(http://127\.0\.0\.1:(\d+))");
-    char line[4096];
-    while (std::fgets(line, sizeof line, output_)) {
-      std::cmatch m;
-      if (std::regex_search(line, m, listening)) {
-        port_ = std::stoi(m[1].str());
-        break;
-      }
-    }
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
-  }
-  int port() const { return port_; }
-  void kill_now() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::FILE* output_ = nullptr;
-};
 
 TEST(RestoreKill, KilledMidwayLeavesTheOldDataOrTheNewNeverAMix) {
   TempDir dir;
@@ -106,7 +40,10 @@ TEST(RestoreKill, KilledMidwayLeavesTheOldDataOrTheNewNeverAMix) {
     write_backup_file(json, "doc.json", dir.path() / "backups" / "orvel_backup_kill.obak",
                       kPassword);
   }
-  ServerProcess server(dir.path());
+  Config database;
+  database.standalone = true;
+  database.sqlite_path = dir.path() / "orvel.db";
+  ServerProcess server(dir.path(), database);
   ASSERT_GT(server.port(), 0);
   fs::path db_file = dir.path() / "orvel.db";
   {

@@ -1,11 +1,13 @@
 // Change counting and the kept id lists built on it: a statement is charged to the table it
-// writes (or to every table when that cannot be told), the count moves when the transaction
-// ends, and a kept list never shows what another connection has not committed.
+// writes (or to every table when that cannot be told), the count moves with the commit, in the
+// database, where another server process reads it; a kept list never shows what another
+// connection has not committed.
 
 #include "db/table_versions.h"
 
 #include <gtest/gtest.h>
 
+#include "db/schema_steps.h"
 #include "http/kept_results.h"
 #include "support/api_fixture.h"
 #include "support/test_db.h"
@@ -36,6 +38,7 @@ TEST(WrittenTable, NamesTheTableAStatementChanges) {
       {"TRUNCATE TABLE residents", "*"},
       {"DROP TABLE residents", "*"},
       {"WITH x AS (SELECT 1) DELETE FROM residents", "*"},
+      {"INSERT INTO table_versions (table_name, version) VALUES ('x', 1)", ""},
   };
   for (const auto& [sql, table] : cases) EXPECT_EQ(db::written_table(sql), table) << sql;
 }
@@ -45,6 +48,8 @@ class TableVersionsTest : public ::testing::TestWithParam<Backend> {
   void SetUp() override {
     ORVEL_SKIP_WITHOUT(GetParam());
     db_ = std::make_unique<TestDb>(GetParam());
+    auto conn = db_->connect();
+    db::upgrade_schema(*conn);
   }
   std::unique_ptr<TestDb> db_;
 };
@@ -52,22 +57,27 @@ class TableVersionsTest : public ::testing::TestWithParam<Backend> {
 constexpr std::string_view kResidents[] = {"residents"};
 constexpr std::string_view kHouses[] = {"houses"};
 
-TEST_P(TableVersionsTest, CountMovesWhenTheTransactionEnds) {
+TEST_P(TableVersionsTest, CountMovesWithTheCommit) {
   auto conn = db_->connect();
-  std::string identity = conn->identity();
-  for (bool commit : {true, false}) {
-    uint64_t before = db::tables_version(identity, kResidents);
-    uint64_t houses = db::tables_version(identity, kHouses);
-    conn->execute("INSERT INTO residents (name) VALUES ('张三')");
-    EXPECT_EQ(db::tables_version(identity, kResidents), before) << "not before the end";
-    commit ? conn->commit() : conn->rollback();
-    EXPECT_GT(db::tables_version(identity, kResidents), before) << commit;
-    EXPECT_EQ(db::tables_version(identity, kHouses), houses) << commit;
-  }
-  // A statement whose reach is unknown counts for every table at once.
-  uint64_t houses = db::tables_version(identity, kHouses);
+  auto version = [&](std::span<const std::string_view> tables) {
+    return db::tables_version(*conn, tables).value();
+  };
+  uint64_t before = version(kResidents), houses = version(kHouses);
+  conn->execute("INSERT INTO residents (name) VALUES ('张三')");
+  conn->rollback();
+  EXPECT_EQ(version(kResidents), before) << "nothing changed";
+  conn->execute("INSERT INTO residents (name) VALUES ('张三')");
+  EXPECT_EQ(version(kResidents), before) << "not before the commit";
+  conn->commit();
+  EXPECT_GT(version(kResidents), before);
+  EXPECT_EQ(version(kHouses), houses);
+
+  // A statement whose reach is unknown counts for every table, even when the transaction it ran
+  // in is rolled back: MySQL's DDL commits by itself.
+  houses = version(kHouses);
   conn->execute("ALTER TABLE residents ADD COLUMN probe_col INT");
-  EXPECT_GT(db::tables_version(identity, kHouses), houses);
+  conn->rollback();
+  EXPECT_GT(version(kHouses), houses);
 }
 
 TEST_P(TableVersionsTest, KeptIdsNeverShowAnUncommittedWrite) {

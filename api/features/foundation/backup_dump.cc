@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "db/table_versions.h"
 
 namespace orvel {
 
@@ -143,15 +144,21 @@ Json backup_value(const db::Value& v) {
 }
 
 std::vector<std::string> database_tables(db::Connection& conn) {
-  std::vector<std::string> out;
+  std::vector<std::string> names;
   if (conn.is_sqlite()) {
     for (const auto& row : conn.query(
              "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
              "ESCAPE '\\' ORDER BY rowid")) {
-      out.push_back(row.text("name"));
+      names.push_back(row.text("name"));
     }
   } else {
-    for (const auto& row : conn.query("SHOW TABLES")) out.push_back(db::to_text(row.values()[0]));
+    for (const auto& row : conn.query("SHOW TABLES")) names.push_back(db::to_text(row.values()[0]));
+  }
+  // The change counters are not data: going back with a restore or to zero with a clearing
+  // would let results kept before look current again.
+  std::vector<std::string> out;
+  for (auto& name : names) {
+    if (name != db::kTableVersions) out.push_back(std::move(name));
   }
   return out;
 }

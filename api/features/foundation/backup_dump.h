@@ -12,7 +12,8 @@
 
 namespace orvel {
 
-// The tables of the database in the order the database lists them (SQLite's own excepted).
+// The tables of the data in the order the database lists them (SQLite's own and the change
+// counters excepted).
 std::vector<std::string> database_tables(db::Connection& conn);
 // A table's columns, from the database's own list.
 std::vector<std::string> table_columns(db::Connection& conn, const std::string& table);

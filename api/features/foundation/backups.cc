@@ -327,11 +327,10 @@ Response restore_backup(RequestContext& ctx) {
   // a fresh one is drawn instead, and everyone logs in again.
   std::string secret = generate_signing_secret();
   set_setting(conn, "jwt_secret", secret);
+  db::note_every_table_changed(conn);
   const Facilities& facilities = ctx.facilities();
-  std::string identity = conn.identity();
-  ctx.after_commit([&facilities, secret, identity] {
+  ctx.after_commit([&facilities, secret] {
     facilities.set_secret(secret);
-    db::note_every_table_changed(identity);
     bring_schema_up_to_date(facilities);
   });
   ctx.log("restore", "backup", std::nullopt, name + ";safety=" + safety.value_or("-"));

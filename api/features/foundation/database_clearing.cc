@@ -107,9 +107,9 @@ Response clear_database(RequestContext& ctx) {
         "VALUES (%s, 'clear_database', 'system', NULL, %s)",
         {admin, "backup=" + backup.value_or("-")});
   }
+  db::note_every_table_changed(conn);
   // Committed before the files go: a clearing that did not happen keeps its attachments.
   conn.commit();
-  db::note_every_table_changed(conn.identity());
   if (!conn.is_sqlite()) {
     // Numbering starts again at 1; outside the clearing, as it commits on its own.
     for (const auto& table : tables) {
