@@ -2,6 +2,8 @@
 // orvel-server as a process of its own, on a free loopback port: for what only separate
 // processes show (a kill in the middle of a write, two servers on one database).
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@ class ServerProcess {
 
   // 0 when the server did not start listening.
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   void kill_now();
 
  private:
