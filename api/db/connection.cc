@@ -70,7 +70,8 @@ void in_savepoint(Connection& conn, std::string_view name, const std::function<v
 }
 
 bool is_reusable_statement(std::string_view sql) {
-  return is_data_change(sql) || first_keyword(sql) == "SELECT";
+  std::string word = first_keyword(sql);
+  return is_data_change(sql) || word == "SELECT" || word == "SAVEPOINT" || word == "RELEASE";
 }
 
 ConnectionScope::ConnectionScope(std::unique_ptr<Connection> conn, Release release)

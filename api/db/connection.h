@@ -83,8 +83,9 @@ bool opens_transaction(std::string_view sql);
 // identifier chosen by the caller, never outside text.
 void in_savepoint(Connection& conn, std::string_view name, const std::function<void()>& work);
 
-// True for SELECT, INSERT, UPDATE, DELETE and REPLACE: statements a connection may prepare once
-// and run again (a PRAGMA or schema statement may work out its answer while it is prepared).
+// True for SELECT, INSERT, UPDATE, DELETE and REPLACE, and for the SAVEPOINT and RELEASE that
+// batches run around every item: statements a connection may prepare once and run again (a
+// PRAGMA or schema statement may work out its answer while it is prepared).
 bool is_reusable_statement(std::string_view sql);
 
 // The position of the first character at or after i that is neither blank nor in a comment.

@@ -2,8 +2,8 @@
 // The prepared statements of one connection, kept for the next run of the same text. Preparing
 // a select over four joined tables costs more on SQLite than running it for a page of twenty,
 // and on MariaDB a fresh statement costs two more round trips (prepare, close) than running it.
-// Only SELECT, INSERT, UPDATE, DELETE and REPLACE are kept (is_reusable_statement); any other
-// statement is made anew each time and held only until the next one.
+// Only data statements and savepoints are kept (is_reusable_statement); any other statement is
+// made anew each time and held only until the next one.
 
 #include <memory>
 #include <string>
