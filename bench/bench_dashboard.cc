@@ -15,6 +15,7 @@
 #include "features/village/dashboard.h"
 #include "features/village/grid_stats.h"
 #include "features/village/todos.h"
+#include "features/village/workbench.h"
 #include "storage/xlsx_writer.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
@@ -90,6 +91,12 @@ void measure(testing::Backend backend, const gen::Options& options, Table& table
       sample_us(repeats, [&] { village_stats(*conn, today); }));
   row("GET /api/todos", get("/api/todos"), after_write("/api/todos"),
       sample_us(repeats, [&] { todo_list(*conn, today); }));
+  User admin;
+  admin.id = 1;
+  admin.username = "admin";
+  admin.role = "admin";
+  row("GET /api/workbench", get("/api/workbench"), after_write("/api/workbench"),
+      sample_us(repeats, [&] { workbench_answer(*conn, today, admin); }));
   // The report's counts plus the writer alone writing a workbook of the same rows.
   row("GET /api/reports/population?group_by=grid", get("/api/reports/population?group_by=grid"),
       after_write("/api/reports/population?group_by=grid"), sample_us(repeats, [&] {

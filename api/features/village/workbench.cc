@@ -1,6 +1,8 @@
 // The workbench (工作台), the start page of every login: the key figures, the to-dos, the user's
 // grids, the latest notices and the village's cadre roster with its group leaders.
 
+#include "features/village/workbench.h"
+
 #include "base/clock.h"
 #include "base/text.h"
 #include "features/modules.h"
@@ -143,8 +145,12 @@ Json roster(db::Connection& conn) {
 }
 
 Response workbench(RequestContext& ctx) {
-  auto& conn = ctx.db();
-  Date today = today_local();
+  return workbench_answer(ctx.db(), today_local(), ctx.user());
+}
+
+}  // namespace
+
+Json workbench_answer(db::Connection& conn, const Date& today, const User& user) {
   Json todos = todo_list(conn, today);
   Json first = Json::array();
   for (size_t i = 0; i < todos["items"].size() && i < kTodosShown; ++i) {
@@ -153,11 +159,9 @@ Response workbench(RequestContext& ctx) {
   return Json{{"as_of", format_date(today)},
               {"stats", figures(conn, today)},
               {"todos", {{"total", todos["total"]}, {"summary", todos["summary"]}, {"items", first}}},
-              {"my_grids", my_grids(conn, ctx.user())},
+              {"my_grids", my_grids(conn, user)},
               {"notices", latest_notices(conn)},
               {"roster", roster(conn)}};
 }
-
-}  // namespace
 
 }  // namespace orvel
