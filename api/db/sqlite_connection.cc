@@ -162,6 +162,9 @@ class SqliteConnection final : public Connection {
       // Savepoints (one per row of an import or batch) keep their statement journals in memory
       // instead of temporary files: two to three times faster, and the journals are small.
       exec_plain("PRAGMA temp_store=MEMORY");
+      // Each pooled connection keeps a page cache of its own, up to sixteen of them under load;
+      // the system's file cache holds the pages anyway, so one mebibyte each is enough.
+      exec_plain("PRAGMA cache_size=-1024");
     } catch (...) {
       sqlite3_close(db_);
       throw;

@@ -1,6 +1,7 @@
 #include "http/http_server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -217,6 +219,16 @@ class GuardedServer : public httplib::Server {
 
 }  // namespace
 
+// glibc gives threads that meet on the allocator arenas of their own, up to eight per core, and
+// each arena keeps the freed pages of the answers built in it: under a burst of clients that
+// alone raised the resident memory by half. Two arenas serve the workers with little waiting.
+static void cap_allocator_arenas() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
+#endif
+}
+
 struct HttpServer::Impl {
   explicit Impl(const ServerOptions& o) : server(o) {}
   GuardedServer server;
@@ -224,6 +236,7 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(const App& app, ServerOptions options)
     : impl_(std::make_unique<Impl>(options)) {
+  cap_allocator_arenas();
   auto& s = impl_->server;
   s.new_task_queue = [options] { return new WorkerPool(options.min_workers, options.max_workers); };
   s.set_payload_max_length(app.largest_body_limit());
