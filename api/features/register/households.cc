@@ -163,7 +163,8 @@ ListSource household_source(RequestContext& ctx) {
   std::string special = query.text("special");
   for (const auto& kind : household_register_kinds(SpecialOwner::kHousehold)) {
     if (special == kind->key) {
-      list.where("EXISTS (SELECT 1 FROM " + kind->table + " s WHERE s.household_id=h.id)");
+      // Driven from the register's own rows, not a probe per household.
+      list.where("h.id IN (SELECT s.household_id FROM " + kind->table + " s)");
     }
   }
   std::string flag = query.text("flag");

@@ -89,7 +89,8 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
   std::string special = query.text("special");
   for (const auto& kind : household_register_kinds(SpecialOwner::kResident)) {
     if (special == kind->key) {
-      list.where("EXISTS (SELECT 1 FROM " + kind->table + " s WHERE s.resident_id = r.id)");
+      // Driven from the register's own rows (a few thousand), not a probe per resident.
+      list.where("r.id IN (SELECT s.resident_id FROM " + kind->table + " s)");
     }
   }
 
