@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "db/kept_statements.h"
+#include "db/name_pinyin.h"
 #include "db/table_versions.h"
 
 namespace orvel::db {
@@ -404,6 +405,7 @@ class MysqlConnection final : public Connection {
 
   void commit() override {
     if (in_transaction_) {
+      file_due_pinyin(*this, writes_.written());
       in_transaction_ = false;
       simple("COMMIT");
     }

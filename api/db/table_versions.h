@@ -40,6 +40,8 @@ class WriteTracker {
   WriteTracker& operator=(const WriteTracker&) = delete;
 
   void saw(std::string_view sql);
+  // The tables written in the open transaction so far ("*": any).
+  const std::set<std::string>& written() const { return written_; }
   // The transaction ended: publishes what it wrote.
   void finish();
 
