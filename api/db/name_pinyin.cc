@@ -104,6 +104,16 @@ bool has_mysql_index(Connection& conn, const std::string& table, const std::stri
       .has_value();
 }
 
+// A database of the register that has had the schema step. A database without even the
+// settings table (a scratch database of a test or a tool) is none: its commits go on as ever.
+bool has_pinyin_columns(Connection& conn) {
+  try {
+    return has_had_step(conn, add_name_pinyin);
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 const std::vector<PinyinColumn>& pinyin_columns() {
@@ -139,7 +149,7 @@ void file_due_pinyin(Connection& conn, std::set<std::string> written) {
   for (const auto& c : pinyin_columns()) {
     if (any || written.count(c.table)) columns.push_back(&c);
   }
-  if (columns.empty() || !has_had_step(conn, add_name_pinyin)) return;
+  if (columns.empty() || !has_pinyin_columns(conn)) return;
   for (const auto* c : columns) {
     while (file_batch(conn, *c) == kBatch) {
     }
