@@ -200,7 +200,22 @@ void add_name_pinyin(Connection& conn) {
                    due_column(c) + ")");
     }
   }
-  file_all_due_pinyin(conn, true);
+  if (!conn.is_sqlite()) {
+    file_all_due_pinyin(conn, true);
+    return;
+  }
+  // SQLite's page cache (2 MB by default) would read the key table again for every batch, and a
+  // commit per batch would write its pages again each time: a county's fill takes one
+  // transaction and a cache that holds the table.
+  Value cache = conn.scalar("PRAGMA cache_size");
+  conn.execute("PRAGMA cache_size = -262144");
+  try {
+    file_all_due_pinyin(conn, false);
+  } catch (...) {
+    conn.execute("PRAGMA cache_size = " + to_text(cache));
+    throw;
+  }
+  conn.execute("PRAGMA cache_size = " + to_text(cache));
 }
 
 std::string pinyin_match(const std::string& column) {
