@@ -114,6 +114,25 @@ bool has_pinyin_columns(Connection& conn) {
   }
 }
 
+// SQLite's page cache (2 MB by default) would read the key table again for every batch of a
+// large fill: such a fill takes a cache that holds the table while it runs.
+template <typename Work>
+void with_fill_cache(Connection& conn, Work work) {
+  if (!conn.is_sqlite()) {
+    work();
+    return;
+  }
+  std::string restore = "PRAGMA cache_size = " + to_text(conn.scalar("PRAGMA cache_size"));
+  conn.execute("PRAGMA cache_size = -65536");
+  try {
+    work();
+  } catch (...) {
+    conn.execute(restore);
+    throw;
+  }
+  conn.execute(restore);
+}
+
 }  // namespace
 
 const std::vector<PinyinColumn>& pinyin_columns() {
@@ -151,8 +170,12 @@ void file_due_pinyin(Connection& conn, std::set<std::string> written) {
   }
   if (columns.empty() || !has_pinyin_columns(conn)) return;
   for (const auto* c : columns) {
-    while (file_batch(conn, *c) == kBatch) {
-    }
+    if (file_batch(conn, *c) < kBatch) continue;
+    // A whole batch due: a large fill (a restore, a county's import).
+    with_fill_cache(conn, [&] {
+      while (file_batch(conn, *c) == kBatch) {
+      }
+    });
   }
 }
 
@@ -200,22 +223,9 @@ void add_name_pinyin(Connection& conn) {
                    due_column(c) + ")");
     }
   }
-  if (!conn.is_sqlite()) {
-    file_all_due_pinyin(conn, true);
-    return;
-  }
-  // SQLite's page cache (2 MB by default) would read the key table again for every batch, and a
-  // commit per batch would write its pages again each time: a county's fill takes one
-  // transaction and a cache that holds the table.
-  Value cache = conn.scalar("PRAGMA cache_size");
-  conn.execute("PRAGMA cache_size = -262144");
-  try {
-    file_all_due_pinyin(conn, false);
-  } catch (...) {
-    conn.execute("PRAGMA cache_size = " + to_text(cache));
-    throw;
-  }
-  conn.execute("PRAGMA cache_size = " + to_text(cache));
+  // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
+  // else at start, and would write the key table's pages again with every commit.
+  with_fill_cache(conn, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });
 }
 
 std::string pinyin_match(const std::string& column) {

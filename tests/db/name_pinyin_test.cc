@@ -121,9 +121,16 @@ TEST_P(NamePinyinTest, ACommitFilesTheNamesItWrote) {
     conn->execute("UPDATE residents SET name = '白骨精'");
     conn->rollback();
   }
+  {
+    // More names than one batch in one commit (an import): every one is filed.
+    auto conn = db_->scope();
+    for (int i = 0; i < 1300; ++i) conn->execute("INSERT INTO residents (name) VALUES ('曾小贤')");
+  }
   auto conn = db_->scope();
   EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM name_pinyin WHERE name = '白骨精'"), 0);
   EXPECT_EQ(residents_found(*conn, "stf"), 1);
+  EXPECT_EQ(residents_found(*conn, "zxx"), 1300);
+  EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM residents WHERE name_pinyin_of IS NULL"), 0);
 }
 
 // A backup holds names, not what is derived from them: neither the key table nor the markers.
