@@ -83,7 +83,8 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
   file_keys(conn, {names.begin(), names.end()});
   // The name as it stands when marked: a writer that changed it meanwhile files its own.
   conn.execute(std::string("UPDATE ") + c.table + " SET " + marker(c) + " = " + c.column +
-                   " WHERE id IN (" + placeholders(ids.size()) + ")",
+                   (c.stamped ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
+                   placeholders(ids.size()) + ")",
                ids);
   return rows.size();
 }
@@ -137,15 +138,15 @@ void with_fill_cache(Connection& conn, Work work) {
 
 const std::vector<PinyinColumn>& pinyin_columns() {
   static const std::vector<PinyinColumn> list = {
-      {"residents", "name"},
-      {"households", "head_name"},
+      {"residents", "name", true},
+      {"households", "head_name", true},
       {"veterans", "name"},
       {"party_members", "name"},
       {"dibao_households", "head_name"},
       {"tekun_households", "head_name"},
       {"disabled_persons", "name"},
       {"party_excellent_awards", "name"},
-      {"committee_members", "name"},
+      {"committee_members", "name", true},
       {"village_groups", "leader_name"},
       {"party_branches", "secretary_name"},
       {"visit_records", "staff_name"},

@@ -53,6 +53,7 @@ TEST_P(NamePinyinTest, StartFillsTheKeysOfAnOlderRegister) {
     }
     conn->execute("INSERT INTO households (household_no, head_name) VALUES ('1', '单田芳')");
     conn->execute("INSERT INTO veterans (name) VALUES ('曾小贤')");
+    conn->execute("UPDATE residents SET updated_at = '2001-02-03 04:05:06'");
   }
   {
     auto conn = db_->scope();
@@ -66,6 +67,9 @@ TEST_P(NamePinyinTest, StartFillsTheKeysOfAnOlderRegister) {
               0)
         << c.table;
   }
+  // Filing keys is no change a clerk made.
+  EXPECT_EQ(
+      count(*conn, "SELECT COUNT(*) FROM residents WHERE updated_at <> '2001-02-03 04:05:06'"), 0);
   EXPECT_EQ(residents_found(*conn, "zs"), 2 * kEach);
   EXPECT_EQ(residents_found(*conn, "zhangsan"), kEach);
   EXPECT_EQ(residents_found(*conn, "stf"), kEach);
