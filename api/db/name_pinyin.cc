@@ -37,6 +37,13 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+bool has_column(Connection& conn, const std::string& table, const std::string& column) {
+  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) {
+    if (row.text("Field") == column) return true;
+  }
+  return false;
+}
+
 // Keys for the names that have none filed yet, in one statement per batch.
 void file_keys(Connection& conn, const std::vector<std::string>& names) {
   if (names.empty()) return;
@@ -81,19 +88,15 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
   }
   names.erase("");
   file_keys(conn, {names.begin(), names.end()});
+  // MySQL moves an updated_at declared ON UPDATE with every change, and filing keys is no
+  // clerk's change (an older table may have no updated_at at all).
+  bool keep_stamp = !conn.is_sqlite() && has_column(conn, c.table, "updated_at");
   // The name as it stands when marked: a writer that changed it meanwhile files its own.
   conn.execute(std::string("UPDATE ") + c.table + " SET " + marker(c) + " = " + c.column +
-                   (c.stamped ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
+                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
                    placeholders(ids.size()) + ")",
                ids);
   return rows.size();
-}
-
-bool has_column(Connection& conn, const std::string& table, const std::string& column) {
-  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) {
-    if (row.text("Field") == column) return true;
-  }
-  return false;
 }
 
 bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
@@ -138,15 +141,15 @@ void with_fill_cache(Connection& conn, Work work) {
 
 const std::vector<PinyinColumn>& pinyin_columns() {
   static const std::vector<PinyinColumn> list = {
-      {"residents", "name", true},
-      {"households", "head_name", true},
+      {"residents", "name"},
+      {"households", "head_name"},
       {"veterans", "name"},
       {"party_members", "name"},
       {"dibao_households", "head_name"},
       {"tekun_households", "head_name"},
       {"disabled_persons", "name"},
       {"party_excellent_awards", "name"},
-      {"committee_members", "name", true},
+      {"committee_members", "name"},
       {"village_groups", "leader_name"},
       {"party_branches", "secretary_name"},
       {"visit_records", "staff_name"},

@@ -22,9 +22,6 @@ namespace orvel::db {
 struct PinyinColumn {
   const char* table;
   const char* column;  // a person's name
-  // The table's updated_at moves by itself on every change (MySQL's ON UPDATE): filing keys
-  // must keep it, as it tells when a clerk last changed the row.
-  bool stamped = false;
 };
 
 // Every name column whose searches also take pinyin.
