@@ -7,6 +7,9 @@
 // UPDATE, DELETE, REPLACE); reads and schema statements before it run outside a transaction.
 // ConnectionScope commits at a normal end and rolls back when left by an exception, so a
 // failed request leaves nothing of its work behind in either mode.
+//
+// Before a commit, both file the pinyin keys of the names the transaction wrote
+// (db/name_pinyin.h), so that every writer of a name keeps them right without knowing of them.
 
 #include <functional>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "db/name_pinyin.h"
 #include "db/settings.h"
 
 namespace orvel::db {
@@ -194,6 +195,9 @@ const std::vector<Step>& steps() {
          "CREATE TABLE IF NOT EXISTS table_versions (table_name TEXT NOT NULL PRIMARY KEY, "
          "version INTEGER NOT NULL DEFAULT 0)"}},
        nullptr},
+      // Names found by their pinyin and initials (db/name_pinyin.h); the start of a county's
+      // register files its keys here once.
+      {"姓名拼音与首字母检索", {}, {}, add_name_pinyin},
   };
   return list;
 }
@@ -263,6 +267,14 @@ int schema_version(Connection& conn) {
   auto stored = get_setting(conn, kVersionKey);
   if (!stored) return 0;
   return static_cast<int>(to_int(Value(*stored)).value_or(0));
+}
+
+bool has_had_step(Connection& conn, void (*migrate)(Connection&)) {
+  const auto& list = steps();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].migrate == migrate) return schema_version(conn) > static_cast<int>(i);
+  }
+  return false;
 }
 
 void upgrade_schema(Connection& conn) {

@@ -25,6 +25,10 @@ int latest_schema_version();
 // The database's version: 0 when it has none recorded.
 int schema_version(Connection& conn);
 
+// Whether the database has had the step whose change of data is migrate: what a facility
+// that needs the step's columns asks before using them.
+bool has_had_step(Connection& conn, void (*migrate)(Connection&));
+
 // Brings the database to the latest version, committing after each step. Throws SchemaError
 // naming the step, the statement and the database's reason; on MySQL it adds that the
 // database account needs the right to change tables.

@@ -1,6 +1,8 @@
 #include "db/sql_text.h"
 
 #include "base/masking.h"
+#include "base/pinyin.h"
+#include "db/name_pinyin.h"
 
 namespace orvel {
 
@@ -14,7 +16,7 @@ std::string like_contains(std::string_view needle) {
 }
 
 SearchCondition search_condition(const std::vector<std::string>& columns, std::string_view q,
-                                 bool plain) {
+                                 bool plain, const std::vector<std::string>& name_columns) {
   SearchCondition out;
   for (const auto& column : columns) {
     out.sql += out.sql.empty() ? "(" : " OR ";
@@ -24,6 +26,12 @@ SearchCondition search_condition(const std::vector<std::string>& columns, std::s
     } else {
       out.sql += column + kLike;
       out.args.push_back(like_contains(q));
+    }
+  }
+  if (auto pinyin = pinyin_query(q)) {
+    for (const auto& column : name_columns) {
+      out.sql += (out.sql.empty() ? "(" : " OR ") + db::pinyin_match(column);
+      for (auto& arg : db::pinyin_match_args(*pinyin)) out.args.push_back(std::move(arg));
     }
   }
   if (!out.sql.empty()) out.sql += ")";

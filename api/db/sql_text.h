@@ -18,12 +18,15 @@ inline constexpr const char kLike[] = " LIKE %s ESCAPE '!'";
 // holding identity numbers or phones (base/masking.h), for a user who sees them masked,
 // matches only the whole value. A substring match would let such a user recover a masked
 // number digit by digit.
+//
+// A q made of Latin letters alone also matches the people's names in name_columns whose pinyin
+// or initials it begins, from any syllable on (db/name_pinyin.h): "zs" finds 张三.
 struct SearchCondition {
   std::string sql;                // "(a LIKE %s ESCAPE '!' OR b = %s ...)"
   std::vector<std::string> args;  // to bind in order
 };
 SearchCondition search_condition(const std::vector<std::string>& columns, std::string_view q,
-                                 bool plain);
+                                 bool plain, const std::vector<std::string>& name_columns = {});
 
 // "%s, %s, ..." for an IN list of n bound values (n >= 1).
 std::string placeholders(size_t n);

@@ -50,6 +50,8 @@ class WriteTracker {
   // The transaction was rolled back: only a statement that committed by itself still counts,
   // in a transaction of its own.
   void after_rollback(Connection& conn);
+  // The tables written in the open transaction so far ("*": any).
+  const std::set<std::string>& written() const { return written_; }
 
  private:
   std::set<std::string> written_;

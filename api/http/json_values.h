@@ -1,7 +1,8 @@
 #pragma once
 // How database values leave the server as JSON, for every route: dates YYYY-MM-DD and
 // timestamps YYYY-MM-DD HH:MM:SS (as both database modes hand them back), columns ending in
-// "amount" as numbers, NULL as null.
+// "amount" as numbers, NULL as null. The pinyin markers of names (db/name_pinyin.h) are the
+// server's own and never leave it.
 
 #include <optional>
 #include <vector>

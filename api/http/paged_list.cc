@@ -19,10 +19,10 @@ PagedList& PagedList::where(std::string condition, const db::Params& args) {
 }
 
 PagedList& PagedList::search(const std::vector<std::string>& columns, std::string_view q,
-                             bool plain) {
+                             bool plain, const std::vector<std::string>& name_columns) {
   std::string needle = trim(q);
   if (needle.empty()) return *this;
-  auto condition = search_condition(columns, needle, plain);
+  auto condition = search_condition(columns, needle, plain, name_columns);
   return where(condition.sql, db::Params(condition.args.begin(), condition.args.end()));
 }
 

@@ -27,9 +27,10 @@ class PagedList {
   PagedList& count_from(std::string from);
   // A condition of the WHERE clause, with the values its placeholders bind.
   PagedList& where(std::string condition, const db::Params& args = {});
-  // q, trimmed, contained in any of the columns (db/sql_text.h search_condition); nothing when
-  // q is blank.
-  PagedList& search(const std::vector<std::string>& columns, std::string_view q, bool plain);
+  // q, trimmed, contained in any of the columns, or a pinyin q begun by the pinyin of a name in
+  // name_columns (db/sql_text.h search_condition); nothing when q is blank.
+  PagedList& search(const std::vector<std::string>& columns, std::string_view q, bool plain,
+                    const std::vector<std::string>& name_columns = {});
   PagedList& order_by(std::string order);
   // Keeps the count and the pages of ids while these tables (every one the list reads) are
   // unchanged.

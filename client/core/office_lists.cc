@@ -75,7 +75,7 @@ std::vector<ListKind> office_list_kinds() {
        .paged = true,
        .page_size = 100,
        .of_people = false,
-       .search_placeholder = "搜索事由/结果/户主/居民",
+       .search_placeholder = "事由/结果/户主/居民/拼音/首字母",
        .columns =
            stretching_last({list_column("visit_date", "日期"), list_column("visit_type", "类型"),
                             list_column("head_name", "户主"), list_column("resident_name", "居民"),
@@ -123,7 +123,7 @@ std::vector<ListKind> office_list_kinds() {
            [](bool, bool is_admin, Params& params) {
              if (!is_admin) params.emplace_back("mine", "true");
            },
-       .search_placeholder = "搜索标题/内容/户主",
+       .search_placeholder = "标题/内容/户主/拼音/首字母",
        .columns =
            stretching_last({list_column("id", "编号", 60), list_column("occur_date", "发生日"),
                             list_column("category", "类别"), list_column("status", "状态"),

@@ -45,7 +45,7 @@ ListKind team_roster(std::string kind, const std::string& team_type) {
           .paged = true,
           .row_open = RowOpen::member_edit,
           .of_people = false,
-          .search_placeholder = "姓名/身份证/职务",
+          .search_placeholder = "姓名/拼音/首字母/身份证/职务",
           .fixed_params = {{"team_type", team_type}, {"online", "true"}},
           .columns = team_columns(team_type == "grid")};
 }
@@ -64,7 +64,7 @@ std::vector<ListKind> party_list_kinds() {
        .paged = true,
        .own_page = false,
        .of_people = false,
-       .search_placeholder = "搜索支部",
+       .search_placeholder = "支部/书记姓名/拼音/首字母",
        .columns =
            stretching_last({list_column("name", "支部", 100), list_column("full_count", "正式", 44),
                             list_column("probation_count", "预备", 44),
@@ -76,7 +76,7 @@ std::vector<ListKind> party_list_kinds() {
        .paged = true,
        .own_page = false,
        .of_people = false,
-       .search_placeholder = "姓名/身份证",
+       .search_placeholder = "姓名/拼音/首字母/身份证",
        .fixed_params = {{"online", "true"}},
        .columns = stretching_last(
            {list_column("id", "编号", 60), list_column("name", "姓名", 100),
@@ -91,7 +91,7 @@ std::vector<ListKind> party_list_kinds() {
        .paged = true,
        .own_page = false,
        .of_people = false,
-       .search_placeholder = "姓名/称号",
+       .search_placeholder = "姓名/拼音/首字母/称号",
        .fixed_params = {{"online", "true"}},
        .columns = stretching_last(
            {list_column("id", "编号", 60), list_column("award_year", "年度", 70),

@@ -86,7 +86,7 @@ Response list_visits(RequestContext& ctx) {
     list.where("v.resident_id = %s", {*resident});
   if (trim(query.text("q")).empty()) list.count_from(" FROM visit_records v");
   list.search({"v.reason", "v.result", "v.staff_name", "h.head_name", "r.name"}, query.text("q"),
-              true);
+              true, {"v.staff_name", "h.head_name", "r.name"});
   list.order_by("v.visit_date DESC, v.id DESC");
   return list.page(ctx.db(),
                    "v.*, h.head_name, h.household_no, r.name AS resident_name, "

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "db/name_pinyin.h"
 #include "db/table_versions.h"
 
 namespace orvel {
@@ -166,7 +167,7 @@ std::vector<std::string> database_tables(db::Connection& conn) {
 std::vector<std::string> table_columns(db::Connection& conn, const std::string& table) {
   std::vector<std::string> out;
   for (const auto& row : conn.query("SHOW COLUMNS FROM " + quote_name(table))) {
-    out.push_back(row.text("Field"));
+    if (!db::is_pinyin_column(row.text("Field"))) out.push_back(row.text("Field"));
   }
   return out;
 }
@@ -187,6 +188,7 @@ void dump_database(db::Connection& conn, const fs::path& file) {
     out << "{\n  \"exported_at\": " << dumped(now_local_text(), -1) << ",\n  \"tables\": {";
     bool first_table = true;
     for (const auto& table : dump_order(database_tables(conn))) {
+      if (db::is_pinyin_table(table)) continue;
       out << (first_table ? "\n    " : ",\n    ") << dumped(table, -1) << ": ";
       first_table = false;
       size_t written = 0;
@@ -196,7 +198,7 @@ void dump_database(db::Connection& conn, const fs::path& file) {
           const auto& columns = r.columns();
           const auto& values = r.values();
           for (size_t c = 0; c < columns.size() && c < values.size(); ++c) {
-            row[columns[c]] = backup_value(values[c]);
+            if (!db::is_pinyin_column(columns[c])) row[columns[c]] = backup_value(values[c]);
           }
           out << (written++ ? ",\n      " : "[\n      ") << indented(dumped(row, 2), 6);
         }
@@ -207,8 +209,8 @@ void dump_database(db::Connection& conn, const fs::path& file) {
           write_rows(conn.query("SELECT * FROM " + quote_name(table)));
         } else {
           // A page of rows at a time, by id: a county's register is never held whole.
-          std::string page = "SELECT * FROM " + quote_name(table) + " WHERE id > %s ORDER BY id LIMIT " +
-                             std::to_string(kDumpPage);
+          std::string page = "SELECT * FROM " + quote_name(table) +
+                             " WHERE id > %s ORDER BY id LIMIT " + std::to_string(kDumpPage);
           for (db::Value after = int64_t{std::numeric_limits<int64_t>::min()};;) {
             auto rows = conn.query(page, {after});
             write_rows(rows);
@@ -265,7 +267,8 @@ RestoreCounts restore_document(db::Connection& conn, std::istream& in) {
     auto inserter = inserters.find(table.name);
     switch (table.kind) {
       case BackupTable::Kind::rows:
-        counts.restored[table.name] = inserter == inserters.end() ? 0 : inserter->second->inserted();
+        counts.restored[table.name] =
+            inserter == inserters.end() ? 0 : inserter->second->inserted();
         break;
       case BackupTable::Kind::error:
         counts.restored[table.name] = -1;

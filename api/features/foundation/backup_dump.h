@@ -15,7 +15,8 @@ namespace orvel {
 // The tables of the data in the order the database lists them (SQLite's own and the change
 // counters excepted).
 std::vector<std::string> database_tables(db::Connection& conn);
-// A table's columns, from the database's own list.
+// A table's columns, from the database's own list, less the pinyin markers (db/name_pinyin.h):
+// a backup holds the register, and a restore files the keys of its names again.
 std::vector<std::string> table_columns(db::Connection& conn, const std::string& table);
 // The order a backup holds the tables in: the register's tables first, then every other.
 std::vector<std::string> dump_order(const std::vector<std::string>& tables);
@@ -24,9 +25,9 @@ std::vector<std::string> dump_order(const std::vector<std::string>& tables);
 // their text, null as null.
 Json backup_value(const db::Value& v);
 
-// Writes the document of every table to file. The tables are read on conn inside one read
-// transaction, so the backup is one moment of the data even while others write; the
-// transaction is ended (rolled back) before returning.
+// Writes the document of every table but the pinyin keys to file. The tables are read on conn
+// inside one read transaction, so the backup is one moment of the data even while others
+// write; the transaction is ended (rolled back) before returning.
 void dump_database(db::Connection& conn, const std::filesystem::path& file);
 
 // Why a restore stopped: the table and the reason.

@@ -156,7 +156,7 @@ ListSource household_source(RequestContext& ctx) {
   list.where("h.deleted_at IS NULL");
   list.search(
       {"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address", "g.name"},
-      query.text("q"), true);
+      query.text("q"), true, {"h.head_name"});
   if (auto building = trim(query.text("building")); !building.empty()) {
     list.search({"ho.building"}, building, true);
   }

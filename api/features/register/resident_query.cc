@@ -66,7 +66,7 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
   if (auto q = trim(query.text("q")); !q.empty()) {
     list.search(
         {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"}, q,
-        plain);
+        plain, {"r.name", "h.head_name"});
     *joins_household = true;
   }
   std::string gender = query.text("gender");

@@ -37,6 +37,7 @@ struct SpecialKind {
   std::string tag;
   SpecialOwner owner = SpecialOwner::kResident;
   std::vector<std::string> search;         // columns matched by the list's q
+  std::vector<std::string> search_names;   // of those, the people's names q matches as pinyin
   Model body = Model();                    // the register body
   std::vector<std::string> fields;         // stored fields in insert order, the owner id first
   bool mask = true;                        // identity numbers and phones masked in answers

@@ -137,7 +137,7 @@ ListSource register_source(RequestContext& ctx, const SpecialKind& kind) {
   PagedList& list = source.list;
   const Input& query = source.query;
   bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online")) || !kind.mask;
-  list.search(kind.search, query.text("q"), plain);
+  list.search(kind.search, query.text("q"), plain, kind.search_names);
   if (kind.list_filter) {
     std::string value = trim(query.text(kind.list_filter->param));
     const auto& allowed = kind.list_filter->values;

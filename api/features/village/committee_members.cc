@@ -136,7 +136,7 @@ Response list_members(RequestContext& ctx) {
   const Team& team = team_of(asked);
   if (!every_team) list.where(team_condition(team, "cm.team_type"), {team.type});
   list.search({"cm.name", "cm.id_card", "cm.phone", "cm.role_title", "cm.address", "cm.duty_desc"},
-              query.text("q"), plain);
+              query.text("q"), plain, {"cm.name"});
   list.order_by("cm.sort_order, cm.id DESC");
   auto& conn = ctx.db();
   int64_t total = list.count(conn);

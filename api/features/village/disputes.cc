@@ -65,7 +65,8 @@ Response list_disputes(RequestContext& ctx) {
   PagedList list(
       " FROM disputes d LEFT JOIN households h ON h.id = d.household_id "
       "LEFT JOIN grids g ON g.id = d.grid_id LEFT JOIN residents r ON r.id = d.resident_id");
-  list.search({"d.title", "d.content", "d.handler_name", "h.head_name"}, query.text("q"), true);
+  list.search({"d.title", "d.content", "d.handler_name", "h.head_name"}, query.text("q"), true,
+              {"d.handler_name", "h.head_name"});
   if (auto status = trim(query.text("status")); !status.empty()) {
     list.where("d.status = %s", {status});
   }

@@ -134,7 +134,8 @@ Response grid_households(RequestContext& ctx) {
   }
   PagedList list(" FROM households h JOIN houses hs ON hs.id = h.house_id");
   list.where("hs.building IN (" + in + ")", args);
-  list.search({"h.household_no", "h.head_name", "hs.address", "hs.room_no"}, query.text("q"), true);
+  list.search({"h.household_no", "h.head_name", "hs.address", "hs.room_no"}, query.text("q"), true,
+              {"h.head_name"});
   list.order_by("hs.building, hs.unit, hs.room_no, h.id");
   int64_t total = list.count(conn);
   auto rows =

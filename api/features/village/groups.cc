@@ -80,7 +80,8 @@ Response list_groups(RequestContext& ctx) {
   static const Model model = group_list_query();
   auto query = ctx.query(model);
   PagedList list(" FROM village_groups g");
-  list.search({"g.name", "g.code", "g.leader_name", "g.phone"}, query.text("q"), true);
+  list.search({"g.name", "g.code", "g.leader_name", "g.phone"}, query.text("q"), true,
+              {"g.leader_name"});
   list.order_by("g.sort_order, g.id");
   return list.page(ctx.db(),
                    "g.*, (SELECT COUNT(*) FROM households h WHERE h.group_id = g.id AND "

@@ -55,7 +55,8 @@ Response list_awards(RequestContext& ctx) {
   bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online"));
   auto& conn = ctx.db();
   PagedList list(" FROM party_excellent_awards");
-  list.search({"name", "id_card", "party_branch", "award_title"}, query.text("q"), plain);
+  list.search({"name", "id_card", "party_branch", "award_title"}, query.text("q"), plain,
+              {"name"});
   if (auto year = trim(query.text("year")); is_all_digits(year) && year.size() <= 9) {
     list.where("award_year = %s", {db::to_int(db::Value(year)).value_or(0)});
   }

@@ -95,7 +95,7 @@ Response list_branches(RequestContext& ctx) {
   db::Params args;
   if (auto q = trim(query.text("q")); !q.empty()) {
     auto search = search_condition({"b.name", "b.code", "b.secretary_name", "b.phone"}, q,
-                                       true);
+                                   true, {"b.secretary_name"});
     where = " WHERE " + search.sql;
     args.assign(search.args.begin(), search.args.end());
   }

@@ -40,7 +40,7 @@ Response party_roster(RequestContext& ctx) {
   auto& conn = ctx.db();
   PagedList list(" FROM party_members");
   list.search({"name", "id_card", "phone", "party_branch", "duty", "introducer"}, query.text("q"),
-              plain);
+              plain, {"name"});
   if (auto status = trim(query.text("status")); !status.empty() && status != "全部") {
     // The stored texts of the status; a stored null matches none of them.
     auto texts = party_status_texts(normalize_party_status(status));

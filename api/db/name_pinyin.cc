@@ -1,0 +1,245 @@
+#include "db/name_pinyin.h"
+
+#include "base/pinyin.h"
+#include "db/schema_steps.h"
+#include "db/sql_text.h"
+
+namespace orvel::db {
+
+namespace {
+
+// Rows filed per round: a county's register is never held whole.
+constexpr size_t kBatch = 1000;
+
+constexpr std::string_view kMarker = "_pinyin_of";
+constexpr std::string_view kDue = "_pinyin_due";
+
+std::string marker(const PinyinColumn& c) {
+  return std::string(c.column) + std::string(kMarker);
+}
+
+std::string due_column(const PinyinColumn& c) {
+  return std::string(c.column) + std::string(kDue);
+}
+
+// The rows whose name is not the one their keys were filed for, through the index on exactly
+// this condition.
+std::string due_condition(Connection& conn, const PinyinColumn& c) {
+  if (conn.is_sqlite()) return marker(c) + " IS NOT " + c.column;
+  return due_column(c) + " = 1";
+}
+
+std::string due_index(Connection& conn, const PinyinColumn& c) {
+  return conn.is_sqlite() ? std::string(c.table) + "_idx_" + due_column(c) : "idx_" + due_column(c);
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool has_column(Connection& conn, const std::string& table, const std::string& column) {
+  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) {
+    if (row.text("Field") == column) return true;
+  }
+  return false;
+}
+
+// Keys for the names that have none filed yet, in one statement per batch.
+void file_keys(Connection& conn, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::set<std::string> filed;
+  Params lookup(names.begin(), names.end());
+  for (const auto& row : conn.query("SELECT DISTINCT name FROM name_pinyin WHERE name IN (" +
+                                        placeholders(names.size()) + ")",
+                                    lookup)) {
+    filed.insert(row.text("name"));
+  }
+  Params values;
+  size_t rows = 0;
+  auto flush = [&] {
+    if (rows == 0) return;
+    std::string sql = "INSERT IGNORE INTO name_pinyin (name, pinyin) VALUES (%s, %s)";
+    for (size_t i = 1; i < rows; ++i) sql += ", (%s, %s)";
+    conn.execute(sql, values);
+    values.clear();
+    rows = 0;
+  };
+  for (const auto& name : names) {
+    if (filed.count(name)) continue;
+    for (auto& key : pinyin_keys(name)) {
+      values.emplace_back(name);
+      values.emplace_back(std::move(key));
+      if (++rows == kBatch) flush();
+    }
+  }
+  flush();
+}
+
+// One round of a column's due rows; the number filed.
+size_t file_batch(Connection& conn, const PinyinColumn& c) {
+  auto rows = conn.query(std::string("SELECT id, ") + c.column + " AS name FROM " + c.table +
+                         " WHERE " + due_condition(conn, c) + " LIMIT " + std::to_string(kBatch));
+  if (rows.empty()) return 0;
+  std::set<std::string> names;
+  Params ids;
+  for (const auto& row : rows) {
+    names.insert(row.text("name"));
+    ids.push_back(row["id"]);
+  }
+  names.erase("");
+  file_keys(conn, {names.begin(), names.end()});
+  // MySQL moves an updated_at declared ON UPDATE with every change, and filing keys is no
+  // clerk's change (an older table may have no updated_at at all).
+  bool keep_stamp = !conn.is_sqlite() && has_column(conn, c.table, "updated_at");
+  // The name as it stands when marked: a writer that changed it meanwhile files its own.
+  conn.execute(std::string("UPDATE ") + c.table + " SET " + marker(c) + " = " + c.column +
+                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
+                   placeholders(ids.size()) + ")",
+               ids);
+  return rows.size();
+}
+
+bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
+  return conn
+      .query_one(
+          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+          "table_name = %s AND index_name = %s",
+          {table, index})
+      .has_value();
+}
+
+// A database of the register that has had the schema step. A database without even the
+// settings table (a scratch database of a test or a tool) is none: its commits go on as ever.
+bool has_pinyin_columns(Connection& conn) {
+  try {
+    return has_had_step(conn, add_name_pinyin);
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
+// SQLite's page cache (2 MB by default) would read the key table again for every batch of a
+// large fill: such a fill takes a cache that holds the table while it runs.
+template <typename Work>
+void with_fill_cache(Connection& conn, Work work) {
+  if (!conn.is_sqlite()) {
+    work();
+    return;
+  }
+  std::string restore = "PRAGMA cache_size = " + to_text(conn.scalar("PRAGMA cache_size"));
+  conn.execute("PRAGMA cache_size = -65536");
+  try {
+    work();
+  } catch (...) {
+    conn.execute(restore);
+    throw;
+  }
+  conn.execute(restore);
+}
+
+}  // namespace
+
+const std::vector<PinyinColumn>& pinyin_columns() {
+  static const std::vector<PinyinColumn> list = {
+      {"residents", "name"},
+      {"households", "head_name"},
+      {"veterans", "name"},
+      {"party_members", "name"},
+      {"dibao_households", "head_name"},
+      {"tekun_households", "head_name"},
+      {"disabled_persons", "name"},
+      {"party_excellent_awards", "name"},
+      {"committee_members", "name"},
+      {"village_groups", "leader_name"},
+      {"party_branches", "secretary_name"},
+      {"visit_records", "staff_name"},
+      {"disputes", "handler_name"},
+  };
+  return list;
+}
+
+bool is_pinyin_table(std::string_view table) {
+  return table == "name_pinyin";
+}
+
+bool is_pinyin_column(std::string_view column) {
+  return ends_with(column, kMarker) || ends_with(column, kDue);
+}
+
+void file_due_pinyin(Connection& conn, std::set<std::string> written) {
+  bool any = written.count("*") > 0;
+  std::vector<const PinyinColumn*> columns;
+  for (const auto& c : pinyin_columns()) {
+    if (any || written.count(c.table)) columns.push_back(&c);
+  }
+  if (columns.empty() || !has_pinyin_columns(conn)) return;
+  for (const auto* c : columns) {
+    if (file_batch(conn, *c) < kBatch) continue;
+    // A whole batch due: a large fill (a restore, a county's import).
+    with_fill_cache(conn, [&] {
+      while (file_batch(conn, *c) == kBatch) {
+      }
+    });
+  }
+}
+
+int64_t file_all_due_pinyin(Connection& conn, bool commit_each_batch) {
+  int64_t filed = 0;
+  for (const auto& c : pinyin_columns()) {
+    for (size_t n = kBatch; n == kBatch;) {
+      n = file_batch(conn, c);
+      filed += static_cast<int64_t>(n);
+      if (commit_each_batch) conn.commit();
+    }
+  }
+  return filed;
+}
+
+void add_name_pinyin(Connection& conn) {
+  if (conn.is_sqlite()) {
+    conn.execute(
+        "CREATE TABLE IF NOT EXISTS name_pinyin (name TEXT NOT NULL, pinyin TEXT NOT NULL, "
+        "PRIMARY KEY (name, pinyin)) WITHOUT ROWID");
+    conn.execute("CREATE INDEX IF NOT EXISTS name_pinyin_idx_pinyin ON name_pinyin (pinyin, name)");
+  } else {
+    conn.execute(
+        "CREATE TABLE IF NOT EXISTS name_pinyin (name VARCHAR(64) NOT NULL, pinyin VARCHAR(100) "
+        "CHARACTER SET ascii COLLATE ascii_bin NOT NULL, PRIMARY KEY (name, pinyin), KEY "
+        "idx_pinyin (pinyin, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+  }
+  for (const auto& c : pinyin_columns()) {
+    std::string table = c.table;
+    if (!has_column(conn, table, marker(c))) {
+      conn.execute("ALTER TABLE " + table + " ADD COLUMN " + marker(c) +
+                   (conn.is_sqlite() ? " TEXT NULL" : " VARCHAR(64) NULL DEFAULT NULL"));
+    }
+    if (conn.is_sqlite()) {
+      conn.execute("CREATE INDEX IF NOT EXISTS " + due_index(conn, c) + " ON " + table +
+                   " (id) WHERE " + due_condition(conn, c));
+      continue;
+    }
+    if (!has_column(conn, table, due_column(c))) {
+      conn.execute("ALTER TABLE " + table + " ADD COLUMN " + due_column(c) + " TINYINT AS (NOT (" +
+                   c.column + " <=> " + marker(c) + ")) VIRTUAL");
+    }
+    if (!has_mysql_index(conn, table, due_index(conn, c))) {
+      conn.execute("ALTER TABLE " + table + " ADD INDEX " + due_index(conn, c) + " (" +
+                   due_column(c) + ")");
+    }
+  }
+  // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
+  // else at start, and would write the key table's pages again with every commit.
+  with_fill_cache(conn, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });
+}
+
+std::string pinyin_match(const std::string& column) {
+  return column + " IN (SELECT name FROM name_pinyin WHERE pinyin >= %s AND pinyin < %s)";
+}
+
+std::vector<std::string> pinyin_match_args(const std::string& query) {
+  // Keys are lower-case letters, and '{' follows 'z': every key that begins with the query
+  // lies in the range.
+  return {query, query + "{"};
+}
+
+}  // namespace orvel::db
