@@ -14,21 +14,6 @@
 namespace orvel::testing {
 namespace {
 
-std::string url_encode(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 using Names = std::multiset<std::string>;
 
 class PinyinSearchApiTest : public ApiTest {

@@ -12,21 +12,6 @@
 namespace orvel::testing {
 namespace {
 
-std::string url_encode(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // A small village: two groups, three households, residents of every kind the filters tell
 // apart. Birth dates are relative to today so the age cases stay true every day.
 class ResidentsApiTest : public ApiTest {

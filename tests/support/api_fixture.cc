@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cctype>
+
 #include "http/http_server.h"
 
 namespace orvel::testing {
@@ -164,6 +166,21 @@ std::string send_raw_http(int port, const std::string& bytes) {
   shutdown(fd, SHUT_RDWR);
   sender.join();
   close(fd);
+  return out;
+}
+
+std::string url_encode(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

@@ -111,4 +111,7 @@ namespace orvel::testing {
 // Sends the bytes on a fresh loopback connection and returns what the server answers before
 // it closes the connection or a second passes.
 std::string send_raw_http(int port, const std::string& bytes);
+
+// s as a query value: letters, digits and "-_." as they are, every other byte %-escaped.
+std::string url_encode(const std::string& s);
 }  // namespace orvel::testing
