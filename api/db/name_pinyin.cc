@@ -1,6 +1,7 @@
 #include "db/name_pinyin.h"
 
 #include "base/pinyin.h"
+#include "db/known_facts.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
 
@@ -90,7 +91,10 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
   file_keys(conn, {names.begin(), names.end()});
   // MySQL moves an updated_at declared ON UPDATE with every change, and filing keys is no
   // clerk's change (an older table may have no updated_at at all).
-  bool keep_stamp = !conn.is_sqlite() && has_column(conn, c.table, "updated_at");
+  bool keep_stamp =
+      !conn.is_sqlite() && known_true(conn, std::string(c.table) + ".updated_at", [&] {
+        return has_column(conn, c.table, "updated_at");
+      });
   // The name as it stands when marked: a writer that changed it meanwhile files its own.
   conn.execute(std::string("UPDATE ") + c.table + " SET " + marker(c) + " = " + c.column +
                    (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
@@ -111,11 +115,13 @@ bool has_mysql_index(Connection& conn, const std::string& table, const std::stri
 // A database of the register that has had the schema step. A database without even the
 // settings table (a scratch database of a test or a tool) is none: its commits go on as ever.
 bool has_pinyin_columns(Connection& conn) {
-  try {
-    return has_had_step(conn, add_name_pinyin);
-  } catch (const DatabaseError&) {
-    return false;
-  }
+  return known_true(conn, "name_pinyin", [&] {
+    try {
+      return has_had_step(conn, add_name_pinyin);
+    } catch (const DatabaseError&) {
+      return false;
+    }
+  });
 }
 
 // SQLite's page cache (2 MB by default) would read the key table again for every batch of a

@@ -2,46 +2,28 @@
 
 #include <cctype>
 #include <initializer_list>
-#include <mutex>
 
 #include "db/connection.h"
+#include "db/known_facts.h"
 #include "db/value.h"
 
 namespace orvel::db {
 
 namespace {
 
-// The databases known to have their counters: once the table exists it is never dropped.
-std::mutex& known_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::set<std::string>& known() {
-  static std::set<std::string> identities;
-  return identities;
-}
-
+// Once the table exists it is never dropped.
 bool has_counters(Connection& conn) {
-  std::string identity = conn.identity();
-  {
-    std::lock_guard lock(known_mutex());
-    if (known().count(identity)) return true;
-  }
-  bool present =
-      conn.is_sqlite()
-          ? conn.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name=%s",
-                           {std::string(kTableVersions)})
-                .has_value()
-          : conn.query_one("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() "
-                           "AND table_name = %s",
-                           {std::string(kTableVersions)})
-                .has_value();
-  if (present) {
-    std::lock_guard lock(known_mutex());
-    known().insert(identity);
-  }
-  return present;
+  return known_true(conn, "table_versions", [&] {
+    std::string table(kTableVersions);
+    return conn.is_sqlite()
+               ? conn.query_one("SELECT 1 FROM sqlite_master WHERE type='table' AND name=%s",
+                                {table})
+                     .has_value()
+               : conn.query_one("SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                                "DATABASE() AND table_name = %s",
+                                {table})
+                     .has_value();
+  });
 }
 
 // Adds one to the counters of tables, in conn's transaction. The rows are named in sorted order,
