@@ -76,21 +76,27 @@ std::pair<double, int64_t> import_through_http(Served& served, testing::TestDb& 
   return {took, Json::parse(res->body)["created"].get<int64_t>()};
 }
 
-// The same residents inserted raw in one transaction: seconds.
-double raw_insert(testing::TestDb& db, const XlsxRows& rows) {
+// The same residents inserted raw in one transaction: seconds. Raw, their names are marked as
+// filed already; with the pinyin keys, the commit files the keys of names never seen, as every
+// write of a name must.
+double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool with_pinyin_keys) {
   std::vector<db::Params> args;
   for (size_t i = 1; i < rows.size(); ++i) {
     const auto& cells = rows[i];
     auto cell = [&](size_t c) { return c < cells.size() ? cells[c].text : std::string(); };
     args.push_back({cell(3), cell(6), cell(7), cell(8), cell(4)});
+    if (!with_pinyin_keys) args.back().push_back(cell(3));
   }
   auto conn = db.connect();
   conn->execute("DELETE FROM residents");
+  conn->execute("DELETE FROM name_pinyin");
   conn->commit();
   auto start = Clock::now();
-  conn->executemany(
-      "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (%s, %s, %s, %s, %s)",
-      args);
+  conn->executemany(with_pinyin_keys ? "INSERT INTO residents (name, id_card, phone, gender, "
+                                       "relation) VALUES (%s, %s, %s, %s, %s)"
+                                     : "INSERT INTO residents (name, id_card, phone, gender, "
+                                       "relation, name_pinyin_of) VALUES (%s, %s, %s, %s, %s, %s)",
+                    args);
   conn->commit();
   return seconds_since(start);
 }
@@ -158,11 +164,15 @@ int main(int argc, char** argv) {
     XlsxRows rows = read_active_sheet(book);
     double reading = seconds_since(read_start);
     auto [took, created] = import_through_http(*served, village, book);
-    double raw = raw_insert(village, rows);
-    double rate = created / took, raw_rate = static_cast<double>(rows.size() - 1) / raw;
-    table.row({"import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
-               fixed(rate, 0), fixed(raw_rate, 0) + " (raw bulk INSERT)",
-               fixed(raw_rate / rate) + "x slower"});
+    double rate = created / took;
+    for (bool keys : {false, true}) {
+      double raw_rate = static_cast<double>(rows.size() - 1) / raw_insert(village, rows, keys);
+      table.row({keys ? "  the same beside a raw INSERT that files the pinyin keys too"
+                      : "import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
+                 fixed(rate, 0),
+                 fixed(raw_rate, 0) + (keys ? " (raw + keys)" : " (raw bulk INSERT)"),
+                 fixed(raw_rate / rate) + "x slower"});
+    }
     table.row({"  of which reading the workbook, s", fixed(reading, 3), fixed(took, 3) + " (whole import)",
                fixed(reading / took) + "x"});
   }

@@ -52,9 +52,10 @@ class Archive {
 
   bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), 0) >= 0; }
 
-  // The file unpacked; a declared or actual size over the bounds is refused while reading,
-  // whatever the archive claims.
-  std::vector<char> read(const std::string& name) {
+  // The file unpacked, a piece at a time to each(data, size); a declared or actual size over
+  // the bounds is refused while reading, whatever the archive claims.
+  template <typename Each>
+  void read_pieces(const std::string& name, Each each) {
     zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
     if (index < 0) refuse();
     zip_stat_t stat;
@@ -64,21 +65,23 @@ class Archive {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), zip_fclose);
     if (!file) refuse();
-    // Unpacked straight into place: a sheet of a county is tens of megabytes, and every copy
-    // of it costs as much as parsing it.
     constexpr size_t kChunk = 65536;
-    std::vector<char> out;
-    if (stat.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(stat.size) + kChunk);
+    char piece[kChunk];
+    size_t entry = 0;
     for (;;) {
-      size_t at = out.size();
-      out.resize(at + kChunk);
-      zip_int64_t got = zip_fread(file.get(), out.data() + at, kChunk);
+      zip_int64_t got = zip_fread(file.get(), piece, kChunk);
       if (got < 0) refuse();
-      out.resize(at + static_cast<size_t>(got));
-      if (got == 0) break;
+      if (got == 0) return;
+      entry += static_cast<size_t>(got);
       unpacked_ += static_cast<size_t>(got);
-      if (out.size() > limits_.max_entry || unpacked_ > limits_.max_total) refuse(too_large());
+      if (entry > limits_.max_entry || unpacked_ > limits_.max_total) refuse(too_large());
+      each(piece, static_cast<size_t>(got));
     }
+  }
+
+  std::vector<char> read(const std::string& name) {
+    std::vector<char> out;
+    read_pieces(name, [&](const char* data, size_t size) { out.insert(out.end(), data, data + size); });
     return out;
   }
 
@@ -309,7 +312,7 @@ struct Tag {
 };
 
 // The next element tag from at, past comments, CDATA, processing instructions and declarations;
-// nothing at the end of the text. A construct left open is a broken file.
+// nothing when the text ends first (even inside a construct: more of the sheet may follow).
 std::optional<Tag> next_tag(std::string_view text, size_t at) {
   for (;;) {
     size_t open = text.find('<', at);
@@ -327,7 +330,7 @@ std::optional<Tag> next_tag(std::string_view text, size_t at) {
     }
     if (!skipped_to.empty()) {
       size_t close = text.find(skipped_to, open + 2);
-      if (close == std::string_view::npos) refuse();
+      if (close == std::string_view::npos) return std::nullopt;
       at = close + skipped_to.size();
       continue;
     }
@@ -358,40 +361,94 @@ std::optional<Tag> next_tag(std::string_view text, size_t at) {
         break;
       }
     }
-    if (i >= text.size()) refuse();
+    if (i >= text.size()) return std::nullopt;
     tag.empty = text[i - 1] == '/';
     tag.end = i + 1;
     return tag;
   }
 }
 
-// Hands each <row> element of the sheet's <sheetData> to each(text, size), in order.
-template <typename Each>
-void each_row_element(std::vector<char>& sheet, Each each) {
-  std::string_view text(sheet.data(), sheet.size());
-  std::optional<Tag> tag;
-  size_t at = 0;
-  while ((tag = next_tag(text, at)) && (tag->local != "sheetData" || tag->closing)) at = tag->end;
-  if (!tag || tag->empty) return;
-  for (at = tag->end; (tag = next_tag(text, at));) {
-    if (tag->local == "sheetData" && tag->closing) return;
-    if (tag->local != "row" || tag->closing) {
-      at = tag->end;
+// One past the row's closing tag, for a row whose opening tag ends at from; nothing when the text
+// ends first. Attribute values and text hold no '<', so only closing tags and the constructs
+// that may hide one need a closer look.
+std::optional<size_t> row_end(std::string_view text, size_t from) {
+  for (size_t at = from;;) {
+    size_t open = text.find('<', at);
+    if (open == std::string_view::npos || open + 1 >= text.size()) return std::nullopt;
+    char next = text[open + 1];
+    if (next != '/' && next != '!' && next != '?') {
+      at = open + 1;
       continue;
     }
-    size_t begin = tag->begin;
-    // Rows do not nest: the row ends at the next closing row tag.
-    if (!tag->empty) {
-      do {
-        tag = next_tag(text, tag->end);
-        if (!tag) refuse();
-      } while (tag->local != "row" || !tag->closing);
-    }
-    each(sheet.data() + begin, tag->end - begin);
+    auto tag = next_tag(text, open);
+    if (!tag) return std::nullopt;
+    if (tag->closing && tag->local == "row") return tag->end;
     at = tag->end;
   }
-  refuse();
 }
+
+// Hands each <row> element of the sheet's <sheetData> to each(text, size), in order, as the
+// pieces of the unpacked sheet arrive: a county's sheet is never held whole.
+template <typename Each>
+class RowWalker {
+ public:
+  explicit RowWalker(Each each) : each_(std::move(each)) {}
+
+  void add(const char* data, size_t size) {
+    if (state_ == State::done) return;
+    pending_.append(data, size);
+    // A construct still open is looked at again only once the text has doubled: a huge one
+    // costs a scan of the sheet, not a scan per piece.
+    if (pending_.size() >= wait_for_) walk();
+  }
+
+  void finish() {
+    walk();
+    if (state_ == State::inside) refuse();
+  }
+
+ private:
+  enum class State { before, inside, done };
+
+  void walk() {
+    std::string_view text(pending_);
+    size_t at = 0;
+    while (state_ != State::done) {
+      auto tag = next_tag(text, at);
+      if (!tag) break;
+      if (state_ == State::before) {
+        if (tag->local == "sheetData" && !tag->closing) {
+          state_ = tag->empty ? State::done : State::inside;
+        }
+        at = tag->end;
+        continue;
+      }
+      if (tag->local == "sheetData" && tag->closing) {
+        state_ = State::done;
+        break;
+      }
+      if (tag->local != "row" || tag->closing) {
+        at = tag->end;
+        continue;
+      }
+      size_t end = tag->end;
+      if (!tag->empty) {
+        auto closed = row_end(text, tag->end);
+        if (!closed) break;
+        end = *closed;
+      }
+      each_(pending_.data() + tag->begin, end - tag->begin);
+      at = end;
+    }
+    pending_.erase(0, at);
+    wait_for_ = 2 * pending_.size();
+  }
+
+  Each each_;
+  State state_ = State::before;
+  std::string pending_;
+  size_t wait_for_ = 0;
+};
 
 }  // namespace
 
@@ -422,18 +479,17 @@ std::string excel_serial_text(double serial) {
   return text;
 }
 
-XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
+void each_sheet_row(std::string_view bytes, const std::function<void(size_t, XlsxRow&)>& each,
+                    const XlsxLimits& limits) {
   Archive zip(bytes, limits);
   if (!zip.has("xl/workbook.xml")) refuse();
   std::string path = active_sheet_path(zip);
   std::vector<std::string> strings = shared_strings(zip);
   std::vector<bool> dates = date_styles(zip);
-  std::vector<char> sheet = zip.read(path);
-  XlsxRows rows;
   size_t next_row = 0;
   pugi::xml_document doc;
   size_t width = 0;
-  each_row_element(sheet, [&](char* text, size_t size) {
+  RowWalker walker([&](char* text, size_t size) {
     if (!doc.load_buffer_inplace(text, size, pugi::parse_default)) refuse();
     pugi::xml_node row = doc.first_child();
     size_t r = next_row;
@@ -445,7 +501,7 @@ XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
       r = given - 1;
     }
     next_row = r + 1;
-    std::vector<XlsxCell> cells;
+    XlsxRow cells;
     cells.reserve(width);
     size_t next_column = 0;
     for (pugi::xml_node c : row.children()) {
@@ -464,9 +520,21 @@ XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
     }
     if (cells.empty()) return;
     width = std::max(width, cells.size());
-    rows.resize(r + 1);
-    rows[r] = std::move(cells);
+    each(r, cells);
   });
+  zip.read_pieces(path, [&](const char* data, size_t size) { walker.add(data, size); });
+  walker.finish();
+}
+
+XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits) {
+  XlsxRows rows;
+  each_sheet_row(
+      bytes,
+      [&](size_t r, XlsxRow& cells) {
+        rows.resize(r + 1);
+        rows[r] = std::move(cells);
+      },
+      limits);
   return rows;
 }
 

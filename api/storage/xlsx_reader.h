@@ -5,6 +5,7 @@
 // XlsxError and never a crash or unbounded memory.
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,8 +33,17 @@ struct XlsxCell {
   double number = 0;  // numbers and dates (the serial)
 };
 
-// Rows from the sheet's first row, each from column A; cells the sheet leaves out are empty.
-using XlsxRows = std::vector<std::vector<XlsxCell>>;
+// A row from column A; cells the sheet leaves out are empty.
+using XlsxRow = std::vector<XlsxCell>;
+
+// Rows from the sheet's first row.
+using XlsxRows = std::vector<XlsxRow>;
+
+// Each row of the active sheet that has a cell, in order, with its place (from 0), while the
+// sheet is unpacked: a large workbook is read without holding its rows. A broken part found
+// late is an XlsxError after the rows before it were handed over.
+void each_sheet_row(std::string_view bytes, const std::function<void(size_t, XlsxRow&)>& each,
+                    const XlsxLimits& limits = {});
 
 // The active sheet of the workbook in bytes (the first when the workbook names none).
 XlsxRows read_active_sheet(std::string_view bytes, const XlsxLimits& limits = {});

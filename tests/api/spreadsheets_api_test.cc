@@ -11,6 +11,7 @@
 #include "read_workbook.h"
 #include "storage/xlsx_writer.h"
 #include "support/api_fixture.h"
+#include "support/zip_parts.h"
 
 namespace orvel::testing {
 namespace {
@@ -211,6 +212,27 @@ TEST_P(SpreadsheetsApiTest, BadFilesAreRefusedAsAWhole) {
   auto viewer =
       api().upload("/api/import/residents", {{"file", "x", "a.xlsx", ""}}, api().viewer_token());
   EXPECT_EQ(viewer.status, 403);
+}
+
+// Rows are imported while the sheet is read: a sheet found broken after more than a batch of
+// rows fails the request, and none of its rows stays.
+TEST_P(SpreadsheetsApiTest, AFileBrokenLateLeavesNoRowBehind) {
+  std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is></c></row>)";
+  for (int r = 2; r <= 1200; ++r) {
+    std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>迟" + n +
+            "</t></is></c></row>";
+  }
+  rows += R"(<row r="1201"><c r="A1200"><v>1</v></c></row>)";
+  std::string bytes = zip_of(
+      {{"xl/workbook.xml", R"(<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+       {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+  auto res = import("residents", bytes);
+  EXPECT_EQ(res.status, 400);
+  EXPECT_EQ(res.json["detail"], "Excel 文件已损坏：单元格位置无效");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM residents WHERE name LIKE '迟%'"), 0);
 }
 
 // A row that fails after making its group and household leaves neither behind; the rows

@@ -4,39 +4,16 @@
 // bounds, never read out of range.
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <map>
 #include <string>
 
 #include "storage/xlsx_reader.h"
 #include "storage/xlsx_writer.h"
+#include "support/zip_parts.h"
 
 namespace orvel::testing {
 namespace {
-
-// A ZIP archive of the given parts, made in memory.
-std::string zip_of(const std::map<std::string, std::string>& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_source_keep(buffer);
-  for (const auto& [name, text] : parts) {
-    zip_source_t* part = zip_source_buffer(zip, text.data(), text.size(), 0);
-    zip_file_add(zip, name.c_str(), part, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(zip);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  zip_int64_t size = zip_source_tell(buffer);
-  zip_source_seek(buffer, 0, SEEK_SET);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  zip_source_read(buffer, bytes.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  return bytes;
-}
 
 const char kWorkbook[] =
     R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
@@ -135,6 +112,32 @@ TEST(XlsxReader, WhatOurWriterWritesComesBackAsText) {
   EXPECT_EQ(rows[1][3].text, "@SUM(A1)");
   EXPECT_EQ(rows[2][0].text, "张三");
   EXPECT_EQ(rows[2][1].kind, XlsxCell::Kind::empty);
+}
+
+// A sheet far longer than one unpacked piece: rows, a closing row tag hidden in a comment and in
+// CDATA, and a comment longer than several pieces all straddle the pieces' edges somewhere.
+TEST(XlsxReader, ReadsALongSheetPieceByPiece) {
+  std::string rows;
+  const size_t kRows = 6000;
+  for (size_t r = 1; r <= kRows; ++r) {
+    std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>第" + n +
+            "行</t></is></c>";
+    if (r % 7 == 0) rows += "<!-- </row> -->";
+    rows += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t><![CDATA[a</row>" + n +
+            "]]></t></is></c></row>";
+    if (r == 3000) rows += "<!--" + std::string(300000, 'x') + "-->";
+  }
+  auto parts = book("");
+  parts["xl/worksheets/sheet2.xml"] = sheet(rows);
+  auto read = read_active_sheet(zip_of(parts));
+  ASSERT_EQ(read.size(), kRows);
+  for (size_t r = 0; r < kRows; r += 997) {
+    ASSERT_EQ(read[r].size(), 2u) << r;
+    EXPECT_EQ(read[r][0].text, "第" + std::to_string(r + 1) + "行");
+    EXPECT_EQ(read[r][1].text, "a</row>" + std::to_string(r + 1));
+  }
+  EXPECT_EQ(read.back()[0].text, "第6000行");
 }
 
 TEST(XlsxReader, RefusesWhatIsNoWorkbookOrBreaksTheBounds) {

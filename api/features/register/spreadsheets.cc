@@ -171,7 +171,19 @@ Response import_template(RequestContext& ctx) {
 
 // ---- import
 
-using Values = std::map<std::string, std::string>;
+// A row's trimmed cells in the order of its kind's columns, found by key. A few dozen short
+// keys: a scan beats a tree of nodes made and freed for every row of a large workbook.
+struct Values {
+  const std::vector<ExportColumn>* columns = nullptr;
+  std::vector<std::string> cells;
+
+  const std::string& at(std::string_view key) const {
+    for (size_t i = 0; i < columns->size(); ++i) {
+      if ((*columns)[i].key == key) return cells[i];
+    }
+    throw std::out_of_range("no column " + std::string(key));
+  }
+};
 
 // A row left out, with its message; any other exception of a row is its failure.
 struct Skip {
@@ -192,6 +204,13 @@ struct Found {
   // Of the row being imported.
   std::map<std::string, int64_t> new_groups, new_households;
   std::map<int64_t, int64_t> new_grouped;
+
+  std::optional<int64_t> household_numbered(const std::string& number) const {
+    for (auto* known : {&households, &new_households}) {
+      if (auto it = known->find(number); it != known->end()) return it->second;
+    }
+    return std::nullopt;
+  }
 
   void keep() {
     groups.merge(new_groups);
@@ -299,8 +318,8 @@ void import_resident(db::Connection& conn, Found& found, const Values& v, size_t
   }
   const std::string& household_no = v.at("household_no");
   if (!household && !household_no.empty()) {
-    if (auto known = found.households.find(household_no); known != found.households.end()) {
-      household = known->second;
+    if (auto known = found.household_numbered(household_no)) {
+      household = known;
     } else if (auto row = conn.query_one(
                    "SELECT id FROM households WHERE household_no=%s AND deleted_at IS NULL "
                    "ORDER BY id LIMIT 1",
@@ -403,14 +422,14 @@ void import_batch(db::Connection& conn, Found& found, const std::string& kind,
   }
 }
 
-// The key of each header cell that names a column of the kind (by label or key).
-std::map<size_t, std::string> header_keys(const std::vector<XlsxCell>& header,
-                                          const ExportKind& kind) {
-  std::map<size_t, std::string> keys;
+// For each header cell that names a column of the kind (by label or key), that column's place
+// among the kind's columns.
+std::map<size_t, size_t> header_keys(const std::vector<XlsxCell>& header, const ExportKind& kind) {
+  std::map<size_t, size_t> keys;
   for (size_t i = 0; i < header.size(); ++i) {
     std::string cell = trim(header[i].text);
-    for (const auto& column : kind.columns) {
-      if (cell == column.label || cell == column.key) keys[i] = column.key;
+    for (size_t c = 0; c < kind.columns.size(); ++c) {
+      if (cell == kind.columns[c].label || cell == kind.columns[c].key) keys[i] = c;
     }
   }
   return keys;
@@ -428,51 +447,75 @@ bool is_key_row(const std::vector<XlsxCell>& cells, const ExportKind& kind) {
   return true;
 }
 
+// The header of an imported sheet, found from its first two rows: the labels stand in the first
+// row of a template, in the second of an export (after its title line), so a workbook this
+// system exported loads back as it is.
+struct SheetHeader {
+  const ExportKind& kind;
+  XlsxRow title;                                 // row 0, until the header is known
+  std::optional<std::map<size_t, size_t>> keys;  // sheet column → the kind's column
+  size_t first = 0;                              // the row after the header
+
+  void find(const XlsxRow& second) {
+    keys = header_keys(title, kind);
+    first = 1;
+    if (keys->empty()) {
+      keys = header_keys(second, kind);
+      first = 2;
+    }
+    if (keys->empty()) fail(400, "表头无法识别，请先下载模板");
+    title.clear();
+  }
+};
+
 Response import_kind(RequestContext& ctx) {
   std::string kind = ctx.request().path_params.at("kind");
   const ExportKind& entry = importable(kind, "仅支持导入房屋/户籍户/居民");
   FilePart file = file_part(ctx.request());
   if (file.content.empty()) fail(400, "无法读取 Excel 文件");
-  XlsxRows rows;
-  try {
-    rows = read_active_sheet(file.content);
-  } catch (const XlsxError& e) {
-    fail(400, e.what());
-  }
-  if (rows.size() < 2) fail(400, "表格无数据");
-  // The labels stand in the first row of a template, in the second of an export (after its
-  // title line): a workbook this system exported loads back as it is.
-  size_t header = 0;
-  auto keys = header_keys(rows[0], entry);
-  if (keys.empty()) {
-    header = 1;
-    keys = header_keys(rows[1], entry);
-  }
-  if (keys.empty()) fail(400, "表头无法识别，请先下载模板");
-  size_t first = header + 1;
-  if (first < rows.size() && is_key_row(rows[first], entry)) ++first;
-
   auto& conn = ctx.db();
+  SheetHeader header{entry, {}, std::nullopt, 0};
   Found found;
   Outcome outcome;
   std::vector<SheetRow> batch;
-  for (size_t i = first; i < rows.size(); ++i) {
-    const auto& cells = rows[i];
-    // A blank line of the sheet, or an export's watermark line, is no record.
-    if (cells.empty() || (!cells[0].text.empty() && cells[0].text.rfind("【水印】", 0) == 0)) {
-      continue;
+  bool more_than_title = false;
+  // Rows are imported as the sheet is read: a county's workbook is never held whole. A file
+  // found broken part way fails the request, and with it every row imported so far.
+  auto take = [&](size_t r, XlsxRow& cells) {
+    more_than_title = more_than_title || r > 0;
+    if (!header.keys) {
+      if (r == 0) {
+        header.title = std::move(cells);
+        return;
+      }
+      if (r == 1) {
+        header.find(cells);
+        if (header.first == 2) return;
+      } else {
+        header.find({});
+      }
     }
-    SheetRow row{i + 1, {}};
-    for (const auto& column : entry.columns) row.values[column.key] = "";
-    for (const auto& [index, key] : keys) {
-      if (index < cells.size()) row.values[key] = trim(cells[index].text);
+    // The template's key row under its labels, a blank line, or an export's watermark line is
+    // no record.
+    if (r == header.first && is_key_row(cells, entry)) return;
+    if (cells[0].text.rfind("【水印】", 0) == 0) return;
+    SheetRow row{r + 1, {&entry.columns, std::vector<std::string>(entry.columns.size())}};
+    for (const auto& [index, column] : *header.keys) {
+      if (index < cells.size()) row.values.cells[column] = trim(cells[index].text);
     }
     batch.push_back(std::move(row));
     if (batch.size() == kBatchRows) {
       import_batch(conn, found, kind, batch, outcome);
       batch.clear();
     }
+  };
+  try {
+    each_sheet_row(file.content, take);
+  } catch (const XlsxError& e) {
+    fail(400, e.what());
   }
+  if (!more_than_title) fail(400, "表格无数据");
+  if (!header.keys) header.find({});
   if (!batch.empty()) import_batch(conn, found, kind, batch, outcome);
   ctx.log("import", kind, std::nullopt,
           "created=" + std::to_string(outcome.created) +
