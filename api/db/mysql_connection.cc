@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "db/kept_statements.h"
-#include "db/name_pinyin.h"
+#include "db/derived_columns.h"
 #include "db/table_versions.h"
 
 namespace orvel::db {
@@ -403,7 +403,7 @@ class MysqlConnection final : public Connection {
   }
 
   void commit() override {
-    if (in_transaction_) file_due_pinyin(*this, writes_.written());
+    if (in_transaction_) update_derived_columns(*this, writes_.written());
     writes_.before_commit(*this);
     if (in_transaction_) {
       in_transaction_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/name_pinyin.h"
+#include "db/resident_order.h"
 #include "db/settings.h"
 
 namespace orvel::db {
@@ -198,6 +199,8 @@ const std::vector<Step>& steps() {
       // Names found by their pinyin and initials (db/name_pinyin.h); the start of a county's
       // register files its keys here once.
       {"姓名拼音与首字母检索", {}, {}, add_name_pinyin},
+      // A page of the resident list walks one index in the list's order (db/resident_order.h).
+      {"居民列表排序索引", {}, {}, add_resident_order},
   };
   return list;
 }

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "db/kept_statements.h"
-#include "db/name_pinyin.h"
+#include "db/derived_columns.h"
 #include "db/sql_adapter.h"
 #include "db/table_versions.h"
 
@@ -209,7 +209,7 @@ class SqliteConnection final : public Connection {
   }
 
   void commit() override {
-    if (!sqlite3_get_autocommit(db_)) file_due_pinyin(*this, writes_.written());
+    if (!sqlite3_get_autocommit(db_)) update_derived_columns(*this, writes_.written());
     writes_.before_commit(*this);
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
   }

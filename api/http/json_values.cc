@@ -1,6 +1,6 @@
 #include "http/json_values.h"
 
-#include "db/name_pinyin.h"
+#include "db/derived_columns.h"
 
 namespace orvel {
 
@@ -25,7 +25,7 @@ Json row_to_json(const db::Row& row) {
   auto& members = out.get_ref<Json::object_t&>();
   members.reserve(cols.size() + 4);  // room for the few fields routes add, without a copy
   for (size_t i = 0; i < cols.size() && i < vals.size(); ++i) {
-    if (db::is_pinyin_column(cols[i])) continue;
+    if (db::is_derived_column(cols[i])) continue;
     members.Container::emplace_back(cols[i], value_to_json(vals[i], cols[i]));
   }
   return out;

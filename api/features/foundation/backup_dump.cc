@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "db/derived_columns.h"
 #include "db/name_pinyin.h"
 #include "db/table_versions.h"
 
@@ -167,7 +168,7 @@ std::vector<std::string> database_tables(db::Connection& conn) {
 std::vector<std::string> table_columns(db::Connection& conn, const std::string& table) {
   std::vector<std::string> out;
   for (const auto& row : conn.query("SHOW COLUMNS FROM " + quote_name(table))) {
-    if (!db::is_pinyin_column(row.text("Field"))) out.push_back(row.text("Field"));
+    if (!db::is_derived_column(row.text("Field"))) out.push_back(row.text("Field"));
   }
   return out;
 }
@@ -198,7 +199,7 @@ void dump_database(db::Connection& conn, const fs::path& file) {
           const auto& columns = r.columns();
           const auto& values = r.values();
           for (size_t c = 0; c < columns.size() && c < values.size(); ++c) {
-            if (!db::is_pinyin_column(columns[c])) row[columns[c]] = backup_value(values[c]);
+            if (!db::is_derived_column(columns[c])) row[columns[c]] = backup_value(values[c]);
           }
           out << (written++ ? ",\n      " : "[\n      ") << indented(dumped(row, 2), 6);
         }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/register/register_tags.h"
 #include "features/register/resident_rows.h"
@@ -169,12 +170,9 @@ PagedList resident_list(const Input& query, const Date& today, bool plain) {
   bool joins_household = false;
   add_resident_filter(list, query, today, plain, &joins_household);
   if (!joins_household) list.count_from(" FROM residents r");
-  // The page is ordered on ids alone, so the sort carries no wide rows; the rows of the page
-  // are read afterwards by id.
-  list.order_by(
-      "(g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS UNSIGNED), g.name, "
-      "COALESCE(h.household_no, ''), COALESCE(r.household_id, 0), " +
-      std::string(kHeadFirst) + ", r.id");
+  // The order is kept on the residents (db/resident_order.h): the page is a walk of one index,
+  // and its rows are read afterwards by id.
+  list.order_by(db::kResidentListOrder);
   list.keep_while_unchanged(list_tables());
   return list;
 }

@@ -1,0 +1,233 @@
+#include "db/resident_order.h"
+
+#include <vector>
+
+#include "db/known_facts.h"
+#include "db/schema_steps.h"
+#include "db/sql_text.h"
+
+namespace orvel::db {
+
+namespace {
+
+// Rows brought up to date per round: a county's register is never held whole.
+constexpr size_t kBatch = 1000;
+
+const char* const kOrderColumns[] = {
+    "order_group_missing", "order_group_sort", "order_household_no", "order_group_number",
+    "order_group_name",    "order_head",       "order_household_of", "order_no_of",
+    "order_group_of",      "order_name_of",    "order_sort_of",      "order_due",
+};
+
+struct Added {
+  const char* table;
+  const char* column;
+  const char* mysql;
+  const char* sqlite;
+};
+
+// The head flag is the list's own rule: the resident whose relation is "户主" comes first.
+const Added kAdded[] = {
+    {"residents", "order_group_missing", "TINYINT NOT NULL DEFAULT 1", "INTEGER NOT NULL DEFAULT 1"},
+    {"residents", "order_group_sort", "INT NOT NULL DEFAULT 999999",
+     "INTEGER NOT NULL DEFAULT 999999"},
+    {"residents", "order_group_number", "BIGINT UNSIGNED NULL", "INTEGER NULL"},
+    {"residents", "order_group_name", "VARCHAR(64) NULL", "TEXT NULL"},
+    {"residents", "order_household_no", "VARCHAR(64) NOT NULL DEFAULT ''",
+     "TEXT NOT NULL DEFAULT ''"},
+    {"residents", "order_head",
+     "TINYINT AS (CASE WHEN relation = '户主' THEN 0 ELSE 1 END) VIRTUAL",
+     "INTEGER GENERATED ALWAYS AS (CASE WHEN relation = '户主' THEN 0 ELSE 1 END) VIRTUAL"},
+    {"residents", "order_household_of", "INT UNSIGNED NULL", "INTEGER NULL"},
+    {"households", "order_no_of", "VARCHAR(64) NULL", "TEXT NULL"},
+    {"households", "order_group_of", "INT UNSIGNED NULL", "INTEGER NULL"},
+    {"village_groups", "order_name_of", "VARCHAR(64) NULL", "TEXT NULL"},
+    {"village_groups", "order_sort_of", "INT NULL", "INTEGER NULL"},
+    // MySQL finds due rows through an indexed generated flag, SQLite through a partial index.
+    {"residents", "order_due", "TINYINT AS (NOT (household_id <=> order_household_of)) VIRTUAL",
+     nullptr},
+    {"households", "order_due",
+     "TINYINT AS (NOT (household_no <=> order_no_of AND group_id <=> order_group_of)) VIRTUAL",
+     nullptr},
+};
+
+// The rows whose copies (or whose residents' copies) no longer follow their sources.
+std::string due_condition(Connection& conn, const std::string& table) {
+  if (table == "village_groups") {
+    return conn.is_sqlite() ? "order_name_of IS NOT name OR order_sort_of IS NOT sort_order"
+                            : "NOT (order_name_of <=> name AND order_sort_of <=> sort_order)";
+  }
+  if (!conn.is_sqlite()) return "order_due = 1";
+  if (table == "residents") return "order_household_of IS NOT household_id";
+  return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
+}
+
+bool has_column(Connection& conn, const std::string& table, const std::string& column) {
+  try {
+    conn.query("SELECT " + column + " FROM " + table + " WHERE 1 = 0");
+    return true;
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
+bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
+  return conn
+      .query_one(
+          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+          "table_name = %s AND index_name = %s",
+          {table, index})
+      .has_value();
+}
+
+void add_index(Connection& conn, const std::string& table, const std::string& name,
+               const std::string& columns, const std::string& sqlite_where = "") {
+  if (conn.is_sqlite()) {
+    conn.execute("CREATE INDEX IF NOT EXISTS " + table + "_" + name + " ON " + table + " (" +
+                 columns + ")" + (sqlite_where.empty() ? "" : " WHERE " + sqlite_where));
+  } else if (!has_mysql_index(conn, table, name)) {
+    conn.execute("ALTER TABLE " + table + " ADD INDEX " + name + " (" + columns + ")");
+  }
+}
+
+// Brings the copies of the residents chosen by the condition up to date (the condition reads
+// the household as h in MySQL, by a subquery in SQLite). MySQL would refuse the number at the
+// start of a group's name in strict mode where the name has none; IGNORE lets it be 0, as the
+// same cast gives in a query. Copies are no clerk's change: updated_at stays.
+void copy_into_residents(Connection& conn, const std::string& mysql_where,
+                         const std::string& sqlite_where, const Params& args) {
+  if (conn.is_sqlite()) {
+    conn.execute(
+        "UPDATE residents SET (order_group_missing, order_group_sort, order_group_number, "
+        "order_group_name, order_household_no, order_household_of) = (SELECT g.id IS NULL, "
+        "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
+        "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
+        "LEFT JOIN households h ON h.id = residents.household_id "
+        "LEFT JOIN village_groups g ON g.id = h.group_id) WHERE " +
+            sqlite_where,
+        args);
+    return;
+  }
+  conn.execute(
+      "UPDATE IGNORE residents r LEFT JOIN households h ON h.id = r.household_id "
+      "LEFT JOIN village_groups g ON g.id = h.group_id SET r.order_group_missing = (g.id IS "
+      "NULL), r.order_group_sort = COALESCE(g.sort_order, 999999), r.order_group_number = "
+      "CAST(g.name AS UNSIGNED), r.order_group_name = g.name, r.order_household_no = "
+      "COALESCE(h.household_no, ''), r.order_household_of = r.household_id, r.updated_at = "
+      "r.updated_at WHERE " +
+          mysql_where,
+      args);
+}
+
+// One round of a table's due rows; the number brought up to date.
+size_t refresh_batch(Connection& conn, const std::string& table) {
+  auto rows = conn.query("SELECT id FROM " + table + " WHERE " + due_condition(conn, table) +
+                         " LIMIT " + std::to_string(kBatch));
+  if (rows.empty()) return 0;
+  Params ids;
+  for (const auto& row : rows) ids.push_back(row["id"]);
+  std::string in = "IN (" + placeholders(ids.size()) + ")";
+  std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
+  if (table == "residents") {
+    copy_into_residents(conn, "r.id " + in, "id " + in, ids);
+  } else if (table == "households") {
+    copy_into_residents(conn, "r.household_id " + in, "household_id " + in, ids);
+    conn.execute("UPDATE households SET order_no_of = household_no, order_group_of = group_id" +
+                     stamp + " WHERE id " + in,
+                 ids);
+  } else {
+    copy_into_residents(conn, "h.group_id " + in,
+                        "household_id IN (SELECT id FROM households WHERE group_id " + in + ")",
+                        ids);
+    conn.execute(
+        "UPDATE village_groups SET order_name_of = name, order_sort_of = sort_order WHERE id " +
+            in,
+        ids);
+  }
+  return rows.size();
+}
+
+void refresh_all_due(Connection& conn, const std::string& table, bool commit_each_batch) {
+  while (refresh_batch(conn, table) == kBatch) {
+    if (commit_each_batch) conn.commit();
+  }
+}
+
+// The residents of households whose group is gone still carry that group's copies: a group
+// deleted leaves no row to be due.
+void forget_deleted_groups(Connection& conn) {
+  Params ids;
+  for (const auto& row : conn.query(
+           "SELECT h.id FROM households h LEFT JOIN village_groups g ON g.id = h.group_id WHERE "
+           "h.group_id IS NOT NULL AND g.id IS NULL")) {
+    ids.push_back(row["id"]);
+  }
+  if (ids.empty()) return;
+  std::string in = "IN (" + placeholders(ids.size()) + ")";
+  copy_into_residents(conn, "r.household_id " + in + " AND r.order_group_missing = 0",
+                      "household_id " + in + " AND order_group_missing = 0", ids);
+}
+
+bool has_order_columns(Connection& conn) {
+  return known_true(conn, "resident_order", [&] {
+    try {
+      return has_had_step(conn, add_resident_order);
+    } catch (const DatabaseError&) {
+      return false;
+    }
+  });
+}
+
+}  // namespace
+
+const char kResidentListOrder[] =
+    "r.order_group_missing, r.order_group_sort, r.order_group_number, r.order_group_name, "
+    "r.order_household_no, r.household_id, r.order_head, r.id";
+
+bool is_order_column(std::string_view column) {
+  for (const char* name : kOrderColumns) {
+    if (column == name) return true;
+  }
+  return false;
+}
+
+void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
+  bool any = written.count("*") > 0;
+  bool groups = any || written.count("village_groups");
+  bool households = any || written.count("households");
+  bool residents = any || written.count("residents");
+  if (!(groups || households || residents) || !has_order_columns(conn)) return;
+  // Groups first: a household or resident brought up to date afterwards reads their new order.
+  if (groups) {
+    refresh_all_due(conn, "village_groups", false);
+    forget_deleted_groups(conn);
+  }
+  if (households) refresh_all_due(conn, "households", false);
+  if (residents) refresh_all_due(conn, "residents", false);
+}
+
+void add_resident_order(Connection& conn) {
+  for (const auto& added : kAdded) {
+    const char* definition = conn.is_sqlite() ? added.sqlite : added.mysql;
+    if (!definition || has_column(conn, added.table, added.column)) continue;
+    conn.execute(std::string("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column + " " +
+                 definition);
+  }
+  bool sqlite = conn.is_sqlite();
+  for (const char* table : {"residents", "households"}) {
+    add_index(conn, table, "idx_order_due", sqlite ? "id" : "order_due", due_condition(conn, table));
+  }
+  // On MySQL a commit per batch keeps the other offices of the server going.
+  for (const char* table : {"village_groups", "households", "residents"}) {
+    refresh_all_due(conn, table, !sqlite);
+  }
+  // The page walks this index in the list's order; the living condition reads its last column,
+  // so a deep page never leaves the index. SQLite keeps only the rows outside the recycle bin.
+  std::string columns =
+      "order_group_missing, order_group_sort, order_group_number, order_group_name, "
+      "order_household_no, household_id, order_head, id, life_status";
+  add_index(conn, "residents", "idx_list_order", sqlite ? columns : "deleted_at, " + columns,
+            "deleted_at IS NULL");
+}
+
+}  // namespace orvel::db

@@ -1,0 +1,37 @@
+#pragma once
+// The resident list's order kept on the residents themselves, so that a page of the list is a
+// walk of one index instead of a sort of the whole register.
+//
+// The list runs by the group (missing last, then its sort order, the number its name begins
+// with, its name), the household number, the household, the head first and the id. Each
+// resident carries copies of its group's and household's parts of that order (order_group_*,
+// order_household_no) and a generated head flag (order_head); one index holds them all.
+//
+// The copies follow their sources the way the pinyin keys do (db/name_pinyin.h): beside each
+// source stands a marker of the values the copies were made from, a row whose source differs
+// from its marker is due, and both connections bring the copies of due rows up to date before
+// they commit. Whatever moves a resident, renumbers a household or renames or reorders a group
+// (a route, an import, a restore, a statement typed by hand) is in the next list in its order.
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "db/connection.h"
+
+namespace orvel::db {
+
+// The copies, markers and flags: derived, so answers and backups leave them out.
+bool is_order_column(std::string_view column);
+
+// Brings the copies of the due rows of the tables written ("*": any table) up to date inside
+// the open transaction; nothing before the database has had the schema step below.
+void refresh_due_order(Connection& conn, const std::set<std::string>& written);
+
+// The schema step: the columns, markers and indexes, then the copies of every resident.
+void add_resident_order(Connection& conn);
+
+// The list's ORDER BY on the resident alias r, served by the index.
+extern const char kResidentListOrder[];
+
+}  // namespace orvel::db

@@ -1,0 +1,162 @@
+// The resident list is served in the order the residents carry with them. Its pages must equal
+// the pages of the plain query that sorts the joined register, for a table of filters and page
+// sizes, in both database modes, and stay equal after every kind of write that moves someone in
+// that order: groups reordered, renamed, added and deleted, households renumbered and moved,
+// residents moved, heads changed, soft deletes and restores, households purged.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "support/api_fixture.h"
+
+namespace orvel::testing {
+namespace {
+
+const char kPlainOrder[] =
+    " ORDER BY (g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS UNSIGNED), g.name, "
+    "COALESCE(h.household_no, ''), COALESCE(r.household_id, 0), "
+    "CASE WHEN r.relation = '户主' THEN 0 ELSE 1 END, r.id";
+
+class ResidentOrderTest : public ApiTest {
+ protected:
+  // Groups whose names and sort orders tie or only differ in their numbers, households with
+  // and without a group or number, residents with and without a household, of every status.
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (IsSkipped()) return;
+    std::mt19937 random(seed_);
+    std::cout << "seed " << seed_ << " (ORVEL_TEST_SEED=" << seed_ << " repeats this run)\n";
+    const std::pair<const char*, int> groups[] = {{"10组", 5}, {"2组", 5}, {"东组", 5},
+                                                  {"2组", 1},  {"第3组", 0}, {"1组", 0}};
+    for (const auto& [name, sort] : groups) {
+      groups_.push_back(api().exec(
+          "INSERT INTO village_groups (name, code, sort_order) VALUES (%s, '', %s)", {name, sort}));
+    }
+    const char* numbers[] = {"", "001", "01", "1", "A-1", "b-2", "10"};
+    for (int i = 0; i < 24; ++i) {
+      db::Value group;
+      if (random() % 5 != 0) group = groups_[random() % groups_.size()];
+      households_.push_back(api().exec(
+          "INSERT INTO households (household_no, head_name, group_id) VALUES (%s, '', %s)",
+          {numbers[random() % std::size(numbers)], group}));
+    }
+    const char* relations[] = {"户主", "子", "女", "妻", ""};
+    const char* statuses[] = {"在世", "去世", ""};
+    for (int i = 0; i < 110; ++i) {
+      db::Value household;
+      if (random() % 8 != 0) household = households_[random() % households_.size()];
+      residents_.push_back(api().exec(
+          "INSERT INTO residents (household_id, name, relation, gender, life_status, deleted_at) "
+          "VALUES (%s, %s, %s, %s, %s, %s)",
+          {household, "居民" + std::to_string(i), relations[random() % std::size(relations)],
+           random() % 2 ? "男" : "女", statuses[random() % std::size(statuses)],
+           random() % 10 == 0 ? db::Value("2026-01-01 00:00:00") : db::Value()}));
+    }
+  }
+
+  std::vector<int64_t> plain(const std::string& where) {
+    std::vector<int64_t> ids;
+    auto conn = api().db().scope();
+    for (const auto& row : conn->query(
+             "SELECT r.id FROM residents r LEFT JOIN households h ON h.id = r.household_id "
+             "LEFT JOIN village_groups g ON g.id = h.group_id WHERE r.deleted_at IS NULL AND " +
+             where + kPlainOrder)) {
+      ids.push_back(row.integer("id"));
+    }
+    return ids;
+  }
+
+  // The list's pages of the size, one after another, and the total each page states.
+  std::vector<int64_t> listed(const std::string& query, int page_size) {
+    std::vector<int64_t> ids;
+    for (int page = 1;; ++page) {
+      auto res = api().get("/api/residents?" + query + "&page_size=" +
+                               std::to_string(page_size) + "&page=" + std::to_string(page),
+                           api().staff_token());
+      EXPECT_EQ(res.status, 200) << res.body;
+      if (res.status != 200 || res.json["items"].empty()) break;
+      for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
+      EXPECT_LE(static_cast<int64_t>(ids.size()), res.json["total"].get<int64_t>());
+    }
+    return ids;
+  }
+
+  void expect_equal_lists(const std::string& after) {
+    const std::pair<std::string, std::string> filters[] = {
+        {"", "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
+        {"life_status=" + url_encode("全部"), "1 = 1"},
+        {"life_status=" + url_encode("去世"), "r.life_status = '去世'"},
+        {"gender=" + url_encode("女"),
+         "r.gender = '女' AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = "
+         "'在世')"},
+        {"group_id=" + std::to_string(groups_[1]),
+         "h.group_id = " + std::to_string(groups_[1]) +
+             " AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
+    };
+    for (const auto& [query, where] : filters) {
+      auto expected = plain(where);
+      for (int size : {500, 7}) {
+        EXPECT_EQ(listed(query, size), expected)
+            << "after " << after << ", query \"" << query << "\", pages of " << size;
+      }
+    }
+  }
+
+  unsigned seed_ = [] {
+    const char* given = std::getenv("ORVEL_TEST_SEED");
+    return given ? static_cast<unsigned>(std::stoul(given)) : std::random_device()();
+  }();
+  std::vector<int64_t> groups_, households_, residents_;
+};
+
+TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
+  expect_equal_lists("the first fill");
+  auto sql = [&](const std::string& statement, const db::Params& args = {}) {
+    return [this, statement, args] { api().exec(statement, args); };
+  };
+  int64_t g0 = groups_[0], g2 = groups_[2], h0 = households_[0], h1 = households_[1];
+  int64_t r0 = residents_[0], r1 = residents_[1];
+  const std::pair<std::string, std::function<void()>> writes[] = {
+      {"a group reordered", sql("UPDATE village_groups SET sort_order = -1 WHERE id = %s", {g2})},
+      {"a group renamed", sql("UPDATE village_groups SET name = '3组' WHERE id = %s", {g0})},
+      {"a household renumbered", sql("UPDATE households SET household_no = '000' WHERE id = %s",
+                                     {h0})},
+      {"a household moved to another group",
+       sql("UPDATE households SET group_id = %s WHERE id = %s", {g2, h1})},
+      {"a household left its group", sql("UPDATE households SET group_id = NULL WHERE id = %s",
+                                         {h0})},
+      {"a resident moved", sql("UPDATE residents SET household_id = %s WHERE id = %s", {h1, r0})},
+      {"a resident left the household",
+       sql("UPDATE residents SET household_id = NULL WHERE id = %s", {r1})},
+      {"a head changed", sql("UPDATE residents SET relation = CASE WHEN relation = '户主' THEN "
+                             "'子' ELSE '户主' END WHERE household_id = %s",
+                             {h1})},
+      {"a resident deleted", [&] {
+         api().del("/api/residents/" + std::to_string(r0), api().staff_token());
+       }},
+      {"a resident restored", sql("UPDATE residents SET deleted_at = NULL WHERE id = %s", {r0})},
+      {"a group deleted under its households",
+       sql("DELETE FROM village_groups WHERE id = %s", {g2})},
+      {"a group added with the deleted one's id",
+       sql("INSERT INTO village_groups (id, name, code, sort_order) VALUES (%s, '9组', '', 2)",
+           {g2})},
+      {"a household purged", [&] {
+         api().exec("UPDATE residents SET household_id = NULL WHERE household_id = %s", {h1});
+         api().exec("DELETE FROM households WHERE id = %s", {h1});
+       }},
+      {"a resident added", sql("INSERT INTO residents (household_id, name, relation) VALUES "
+                               "(%s, '新人', '户主')",
+                               {households_[2]})},
+  };
+  for (const auto& [what, write] : writes) {
+    write();
+    expect_equal_lists(what);
+  }
+}
+
+ORVEL_BACKEND_TEST_SUITE(ResidentOrderTest);
+
+}  // namespace
+}  // namespace orvel::testing
