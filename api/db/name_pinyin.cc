@@ -38,13 +38,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool has_column(Connection& conn, const std::string& table, const std::string& column) {
-  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) {
-    if (row.text("Field") == column) return true;
-  }
-  return false;
-}
-
 // Keys for the names that have none filed yet, in one statement per batch.
 void file_keys(Connection& conn, const std::vector<std::string>& names) {
   if (names.empty()) return;
@@ -101,15 +94,6 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
                    placeholders(ids.size()) + ")",
                ids);
   return rows.size();
-}
-
-bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
-  return conn
-      .query_one(
-          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
-          "table_name = %s AND index_name = %s",
-          {table, index})
-      .has_value();
 }
 
 // A database of the register that has had the schema step. A database without even the

@@ -62,24 +62,6 @@ std::string due_condition(Connection& conn, const std::string& table) {
   return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
 }
 
-bool has_column(Connection& conn, const std::string& table, const std::string& column) {
-  try {
-    conn.query("SELECT " + column + " FROM " + table + " WHERE 1 = 0");
-    return true;
-  } catch (const DatabaseError&) {
-    return false;
-  }
-}
-
-bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
-  return conn
-      .query_one(
-          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
-          "table_name = %s AND index_name = %s",
-          {table, index})
-      .has_value();
-}
-
 void add_index(Connection& conn, const std::string& table, const std::string& name,
                const std::string& columns, const std::string& sqlite_where = "") {
   if (conn.is_sqlite()) {

@@ -241,13 +241,9 @@ void apply(Connection& conn, int number, const Step& step) {
       run(conn, number, step, create, [&] { conn.execute(create); });
       continue;
     }
-    std::string probe =
-        "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
-        "table_name = %s AND index_name = %s";
     bool present = false;
-    run(conn, number, step, probe, [&] {
-      present = conn.query_one(probe, {index.table, index.name}).has_value();
-    });
+    run(conn, number, step, "information_schema.statistics",
+        [&] { present = has_mysql_index(conn, index.table, index.name); });
     if (present) continue;
     std::string add = std::string("ALTER TABLE ") + index.table + " ADD INDEX " + index.name +
                       " (" + index.columns + ")";
@@ -261,6 +257,24 @@ void apply(Connection& conn, int number, const Step& step) {
 }
 
 }  // namespace
+
+bool has_column(Connection& conn, const std::string& table, const std::string& column) {
+  try {
+    conn.query("SELECT " + column + " FROM " + table + " WHERE 1 = 0");
+    return true;
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
+bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
+  return conn
+      .query_one(
+          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+          "table_name = %s AND index_name = %s",
+          {table, index})
+      .has_value();
+}
 
 int latest_schema_version() {
   return static_cast<int>(steps().size());

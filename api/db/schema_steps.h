@@ -34,4 +34,9 @@ bool has_had_step(Connection& conn, void (*migrate)(Connection&));
 // database account needs the right to change tables.
 void upgrade_schema(Connection& conn);
 
+// For the steps that add columns and indexes of their own: whether the table has the column
+// (generated columns included), and whether a MySQL table has an index of that name.
+bool has_column(Connection& conn, const std::string& table, const std::string& column);
+bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index);
+
 }  // namespace orvel::db
