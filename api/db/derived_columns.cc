@@ -1,18 +1,23 @@
 #include "db/derived_columns.h"
 
 #include "db/name_pinyin.h"
+#include "db/resident_counts.h"
 #include "db/resident_order.h"
 
 namespace orvel::db {
 
 bool is_derived_column(std::string_view column) {
-  return is_pinyin_column(column) || is_order_column(column);
+  return is_pinyin_column(column) || is_order_column(column) || is_count_column(column);
 }
 
-void update_derived_columns(Connection& conn, const std::set<std::string>& written) {
-  // The order first: its copies are written to residents, whose names it leaves alone.
-  refresh_due_order(conn, written);
-  file_due_pinyin(conn, written);
+bool is_derived_table(std::string_view table) {
+  return is_pinyin_table(table) || is_count_table(table);
+}
+
+void update_derived_columns(Connection& conn, const WriteTracker& writes) {
+  refresh_due_order(conn, writes.written());
+  count_due_residents(conn, writes);
+  file_due_pinyin(conn, writes.written());
 }
 
 }  // namespace orvel::db

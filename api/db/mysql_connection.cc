@@ -403,7 +403,7 @@ class MysqlConnection final : public Connection {
   }
 
   void commit() override {
-    if (in_transaction_) update_derived_columns(*this, writes_.written());
+    if (in_transaction_) update_derived_columns(*this, writes_);
     writes_.before_commit(*this);
     if (in_transaction_) {
       in_transaction_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/name_pinyin.h"
+#include "db/resident_counts.h"
 #include "db/resident_order.h"
 #include "db/settings.h"
 
@@ -201,6 +202,8 @@ const std::vector<Step>& steps() {
       {"姓名拼音与首字母检索", {}, {}, add_name_pinyin},
       // A page of the resident list walks one index in the list's order (db/resident_order.h).
       {"居民列表排序索引", {}, {}, add_resident_order},
+      // The resident list states its total from these (db/resident_counts.h).
+      {"居民人数计数", {}, {}, add_resident_counts},
   };
   return list;
 }

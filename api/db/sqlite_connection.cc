@@ -209,7 +209,7 @@ class SqliteConnection final : public Connection {
   }
 
   void commit() override {
-    if (!sqlite3_get_autocommit(db_)) update_derived_columns(*this, writes_.written());
+    if (!sqlite3_get_autocommit(db_)) update_derived_columns(*this, writes_);
     writes_.before_commit(*this);
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
   }

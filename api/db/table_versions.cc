@@ -167,18 +167,22 @@ std::optional<uint64_t> tables_version(Connection& conn,
 
 void WriteTracker::saw(std::string_view sql) {
   std::string table = written_table(sql);
-  if (!table.empty()) written_.insert(std::move(table));
+  if (table.empty()) return;
+  if (Words(sql).next() == "DELETE") deleted_from_.insert(table);
+  written_.insert(std::move(table));
 }
 
 void WriteTracker::before_commit(Connection& conn) {
   std::set<std::string> written;
   written.swap(written_);
+  deleted_from_.clear();
   move_counters(conn, written);
 }
 
 void WriteTracker::after_rollback(Connection& conn) {
   bool catch_all = written_.count("*") > 0;
   written_.clear();
+  deleted_from_.clear();
   if (!catch_all) return;
   // Best effort after a failure: the rollback is what matters to the caller, and a connection
   // that lost its server cannot count anything anyway.

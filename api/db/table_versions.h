@@ -52,9 +52,12 @@ class WriteTracker {
   void after_rollback(Connection& conn);
   // The tables written in the open transaction so far ("*": any).
   const std::set<std::string>& written() const { return written_; }
+  // Those of them whose rows were deleted: what was counted of such a row cannot be taken back
+  // row by row.
+  const std::set<std::string>& deleted_from() const { return deleted_from_; }
 
  private:
-  std::set<std::string> written_;
+  std::set<std::string> written_, deleted_from_;
 };
 
 }  // namespace orvel::db

@@ -40,7 +40,16 @@ std::string PagedList::count_sql() const {
   return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + where_;
 }
 
+PagedList& PagedList::counted_by(
+    std::function<std::optional<int64_t>(db::Connection&)> counter) {
+  counter_ = std::move(counter);
+  return *this;
+}
+
 int64_t PagedList::count(db::Connection& conn) const {
+  if (counter_) {
+    if (auto counted = counter_(conn)) return *counted;
+  }
   std::string sql = count_sql();
   if (!kept_tables_.empty()) return kept_count(conn, sql, args_, kept_tables_);
   return db::to_int(conn.scalar(sql, args_)).value_or(0);

@@ -6,6 +6,7 @@
 // (http/kept_results.h): its count and pages of ids then stay while its tables are unchanged.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class PagedList {
   // unchanged.
   PagedList& keep_while_unchanged(std::span<const std::string_view> tables);
 
+  // A count kept elsewhere that answers for the list's conditions; when it has no answer the
+  // rows are counted.
+  PagedList& counted_by(std::function<std::optional<int64_t>(db::Connection&)> counter);
   // The number of all matching rows.
   int64_t count(db::Connection& conn) const;
   // The page's rows ("SELECT " + columns + FROM ...), the window from the query's page and
@@ -68,6 +72,7 @@ class PagedList {
   std::string from_, count_from_, where_, order_;
   db::Params args_;
   std::span<const std::string_view> kept_tables_;
+  std::function<std::optional<int64_t>(db::Connection&)> counter_;
 };
 
 }  // namespace orvel

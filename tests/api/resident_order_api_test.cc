@@ -1,8 +1,9 @@
-// The resident list is served in the order the residents carry with them. Its pages must equal
-// the pages of the plain query that sorts the joined register, for a table of filters and page
-// sizes, in both database modes, and stay equal after every kind of write that moves someone in
-// that order: groups reordered, renamed, added and deleted, households renumbered and moved,
-// residents moved, heads changed, soft deletes and restores, households purged.
+// The resident list is served in the order the residents carry with them, and states totals
+// kept by life status and gender. Its pages and totals must equal those of the plain query that
+// sorts and counts the joined register, for a table of filters and page sizes, in both database
+// modes, and stay equal after every kind of write that moves someone in that order or between
+// those counts: groups reordered, renamed, added and deleted, households renumbered and moved,
+// residents moved, heads changed, deaths, genders changed, soft deletes, restores and purges.
 
 #include <gtest/gtest.h>
 
@@ -68,17 +69,21 @@ class ResidentOrderTest : public ApiTest {
     return ids;
   }
 
-  // The list's pages of the size, one after another, and the total each page states.
-  std::vector<int64_t> listed(const std::string& query, int page_size) {
+  // The list's pages of the size, one after another; every page must state the same total.
+  std::vector<int64_t> listed(const std::string& query, int page_size, int64_t* total) {
     std::vector<int64_t> ids;
+    *total = -1;
     for (int page = 1;; ++page) {
       auto res = api().get("/api/residents?" + query + "&page_size=" +
                                std::to_string(page_size) + "&page=" + std::to_string(page),
                            api().staff_token());
       EXPECT_EQ(res.status, 200) << res.body;
-      if (res.status != 200 || res.json["items"].empty()) break;
+      if (res.status != 200) break;
+      int64_t stated = res.json["total"].get<int64_t>();
+      if (page > 1) EXPECT_EQ(stated, *total) << "page " << page;
+      *total = stated;
+      if (res.json["items"].empty()) break;
       for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
-      EXPECT_LE(static_cast<int64_t>(ids.size()), res.json["total"].get<int64_t>());
     }
     return ids;
   }
@@ -98,8 +103,11 @@ class ResidentOrderTest : public ApiTest {
     for (const auto& [query, where] : filters) {
       auto expected = plain(where);
       for (int size : {500, 7}) {
-        EXPECT_EQ(listed(query, size), expected)
+        int64_t total = 0;
+        EXPECT_EQ(listed(query, size, &total), expected)
             << "after " << after << ", query \"" << query << "\", pages of " << size;
+        EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
+            << "total after " << after << ", query \"" << query << "\"";
       }
     }
   }
@@ -146,6 +154,10 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
          api().exec("UPDATE residents SET household_id = NULL WHERE household_id = %s", {h1});
          api().exec("DELETE FROM households WHERE id = %s", {h1});
        }},
+      {"a resident died", sql("UPDATE residents SET life_status = '去世' WHERE id = %s", {r1})},
+      {"a gender changed", sql("UPDATE residents SET gender = '未知' WHERE id = %s", {r0})},
+      {"the binned purged", sql("DELETE FROM residents WHERE deleted_at IS NOT NULL")},
+      {"residents deleted outright", sql("DELETE FROM residents WHERE id % 5 = 0")},
       {"a resident added", sql("INSERT INTO residents (household_id, name, relation) VALUES "
                                "(%s, '新人', '户主')",
                                {households_[2]})},

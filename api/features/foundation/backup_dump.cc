@@ -8,7 +8,6 @@
 
 #include "base/clock.h"
 #include "db/derived_columns.h"
-#include "db/name_pinyin.h"
 #include "db/table_versions.h"
 
 namespace orvel {
@@ -189,7 +188,7 @@ void dump_database(db::Connection& conn, const fs::path& file) {
     out << "{\n  \"exported_at\": " << dumped(now_local_text(), -1) << ",\n  \"tables\": {";
     bool first_table = true;
     for (const auto& table : dump_order(database_tables(conn))) {
-      if (db::is_pinyin_table(table)) continue;
+      if (db::is_derived_table(table)) continue;
       out << (first_table ? "\n    " : ",\n    ") << dumped(table, -1) << ": ";
       first_table = false;
       size_t written = 0;

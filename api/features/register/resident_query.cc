@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "db/resident_counts.h"
 #include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/register/register_tags.h"
@@ -46,12 +47,20 @@ std::string age_expression(bool year_mode) {
   return "(%s - " + birth_year + " - CASE WHEN %s < " + birth_month_day + " THEN 1 ELSE 0 END)";
 }
 
-// The list's conditions; joins_household tells whether they read the household, its house or
-// its group (counting needs those tables only then).
+// What the list's conditions read beyond the residents' own life status and gender.
+struct FilterReach {
+  bool household = false;  // the household, its house or its group (counting needs them then)
+  bool other = false;      // anything else: the kept counts cannot answer
+  std::optional<db::LifeClass> life;  // none: every class outside the recycle bin
+  std::optional<std::string> gender;
+};
+
+// The list's conditions, and what they read.
 void add_resident_filter(PagedList& list, const Input& query, const Date& today, bool plain,
-                         bool* joins_household) {
+                         FilterReach* reach) {
   auto contains = [&](const std::string& column, const std::string& needle) {
     list.where(column + kLike, {like_contains(needle)});
+    reach->other = true;
   };
   list.where("r.deleted_at IS NULL");
 
@@ -60,31 +69,36 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
   std::string life = raw_life.empty() ? "在世" : trim(raw_life);
   if (life == "在世") {
     list.where(kAliveResident);
+    reach->life = db::LifeClass::living;
   } else if (life == "去世") {
     list.where("r.life_status = '去世'");
+    reach->life = db::LifeClass::deceased;
   }
 
   if (auto q = trim(query.text("q")); !q.empty()) {
     list.search(
         {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"}, q,
         plain, {"r.name", "h.head_name"});
-    *joins_household = true;
+    reach->household = reach->other = true;
   }
   std::string gender = query.text("gender");
-  if (gender == "男" || gender == "女" || gender == "未知") list.where("r.gender = %s", {gender});
+  if (gender == "男" || gender == "女" || gender == "未知") {
+    list.where("r.gender = %s", {gender});
+    reach->gender = gender;
+  }
   if (auto building = query.text("building"); !building.empty()) {
     contains("ho.building", building);
-    *joins_household = true;
+    reach->household = true;
   }
   if (auto relation = query.text("relation"); !relation.empty()) contains("r.relation", relation);
 
   std::string group = query.text("group_id");
   if (is_all_digits(group)) {
     list.where("h.group_id = %s", {db::to_int(db::Value(group)).value_or(0)});
-    *joins_household = true;
+    reach->household = reach->other = true;
   } else if (group == "none") {
     list.where("(r.household_id IS NULL OR h.group_id IS NULL)");
-    *joins_household = true;
+    reach->household = reach->other = true;
   }
 
   std::string special = query.text("special");
@@ -92,6 +106,7 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
     if (special == kind->key) {
       // Driven from the register's own rows (a few thousand), not a probe per resident.
       list.where("r.id IN (SELECT s.resident_id FROM " + kind->table + " s)");
+      reach->other = true;
     }
   }
 
@@ -105,6 +120,7 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
       if (!year_mode) args.push_back(int64_t{today.month * 100 + today.day});
       args.push_back(db::to_int(db::Value(bound)).value_or(0));
       list.where(age_expression(year_mode) + op + "%s", args);
+      reach->other = true;
     };
     add_bound(age_min, " >= ");
     add_bound(age_max, " <= ");
@@ -112,9 +128,14 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
 
   auto death_from = utf8_prefix(trim(query.text("death_from")), 10);
   auto death_to = utf8_prefix(trim(query.text("death_to")), 10);
-  if (!death_from.empty())
+  if (!death_from.empty()) {
     list.where("r.death_date IS NOT NULL AND r.death_date >= %s", {death_from});
-  if (!death_to.empty()) list.where("r.death_date IS NOT NULL AND r.death_date <= %s", {death_to});
+    reach->other = true;
+  }
+  if (!death_to.empty()) {
+    list.where("r.death_date IS NOT NULL AND r.death_date <= %s", {death_to});
+    reach->other = true;
+  }
 }
 
 Model make_model() {
@@ -167,9 +188,14 @@ const Model& resident_list_model() {
 
 PagedList resident_list(const Input& query, const Date& today, bool plain) {
   PagedList list(kResidentJoins);
-  bool joins_household = false;
-  add_resident_filter(list, query, today, plain, &joins_household);
-  if (!joins_household) list.count_from(" FROM residents r");
+  FilterReach reach;
+  add_resident_filter(list, query, today, plain, &reach);
+  if (!reach.household) list.count_from(" FROM residents r");
+  if (!reach.other) {
+    list.counted_by([life = reach.life, gender = reach.gender](db::Connection& conn) {
+      return db::counted_residents(conn, life, gender);
+    });
+  }
   // The order is kept on the residents (db/resident_order.h): the page is a walk of one index,
   // and its rows are read afterwards by id.
   list.order_by(db::kResidentListOrder);

@@ -1,0 +1,40 @@
+#pragma once
+// How many residents the register holds by life status and gender, kept exact by the
+// connections, so that the resident list states its total without counting a county's
+// register after every write.
+//
+// The table resident_counts holds one row per (life class, gender). Each resident carries the
+// class and gender it is counted under (count_life_of, count_gender_of); a resident whose class
+// or gender differs from them is due, and before a commit the due rows move their count from
+// the old row to the new one. A deletion of rows cannot be undone row by row: a transaction
+// that deleted residents, or changed the whole database, counts again from the start.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/connection.h"
+#include "db/table_versions.h"
+
+namespace orvel::db {
+
+// The life classes, as the resident list filters them.
+enum class LifeClass { binned = 0, living = 1, deceased = 2, other = 3 };
+
+bool is_count_table(std::string_view table);
+bool is_count_column(std::string_view column);
+
+// Inside the open transaction, before its commit.
+void count_due_residents(Connection& conn, const WriteTracker& writes);
+
+// Residents outside the recycle bin of the classes (empty: all three of them) and, when given,
+// of exactly that gender. Nothing when the counts cannot be trusted this moment (a database
+// without the schema step, or a resident written past the server and not yet counted): the
+// caller counts rows then.
+std::optional<int64_t> counted_residents(Connection& conn, std::optional<LifeClass> life,
+                                         const std::optional<std::string>& gender);
+
+// The schema step: the table, the columns and their index, then the first count.
+void add_resident_counts(Connection& conn);
+
+}  // namespace orvel::db
