@@ -36,7 +36,12 @@ const std::vector<ListCase> kCases = {
     {"page 1 of 20", "page_size=20"},
     {"page 1 of 500", "page_size=500"},
     {"q=张 (20)", "q=%E5%BC%A0&page_size=20"},
+    {"q=张伟 (20)", "q=%E5%BC%A0%E4%BC%9F&page_size=20"},
+    {"q=0101 digits (20)", "q=0101&page_size=20"},
     {"group_id (20)", "group_id=37&page_size=20"},
+    {"gender=女 (20)", "gender=%E5%A5%B3&page_size=20"},
+    {"relation=户主 (20)", "relation=%E6%88%B7%E4%B8%BB&page_size=20"},
+    {"life_status=去世 (20)", "life_status=%E5%8E%BB%E4%B8%96&page_size=20"},
     {"special=party (20)", "special=party&page_size=20"},
     {"age 60-70 (20)", "age_min=60&age_max=70&page_size=20"},
     {"page 200 of 20", "page=200&page_size=20"},
@@ -44,13 +49,17 @@ const std::vector<ListCase> kCases = {
 
 // Kept counts and pages answer the warm requests; "after a write" changes the register before
 // every request, so each one counts and orders again. The raw baseline is the page's SQL run
-// in-process: its count and its ordered page of ids.
+// in-process: its count and its ordered page of ids. The last column holds "after a write"
+// against the raw group_id page, a walk of 20 index entries: the floor of any list.
 void list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
                int repeats) {
   httplib::Client client("127.0.0.1", served.port());
   client.set_keep_alive(true);
   httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
   auto conn = db.connect();
+  std::vector<std::vector<std::string>> rows;
+  std::vector<double> after_write;
+  double floor = 0;
   for (const auto& c : kCases) {
     std::string path = "/api/residents?" + c.query;
     client.Get(path, auth);  // warm
@@ -67,9 +76,15 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
       conn->query(list.page_ids_sql("r.id"), list.page_args(query));
     });
     double h50 = percentile(http, 50) / 1000, r50 = percentile(raw, 50) / 1000;
-    table.row({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000),
-               fixed(percentile(cold, 50) / 1000), fixed(r50), fixed(percentile(raw, 99) / 1000),
-               fixed(h50 / r50) + "x"});
+    if (c.label.rfind("group_id", 0) == 0) floor = r50;
+    after_write.push_back(percentile(cold, 50) / 1000);
+    rows.push_back({mode, c.label, fixed(h50), fixed(percentile(http, 99) / 1000),
+                    fixed(after_write.back()), fixed(r50), fixed(percentile(raw, 99) / 1000),
+                    fixed(h50 / r50) + "x"});
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].push_back(fixed(after_write[i] / floor, 1) + "x");
+    table.row(rows[i]);
   }
 }
 
@@ -142,7 +157,8 @@ int main(int argc, char** argv) {
   }
 
   Table lists({"mode", "resident list", "HTTP p50 ms", "HTTP p99 ms", "after a write p50 ms",
-               "raw SQL p50 ms", "raw SQL p99 ms", "HTTP / raw"});
+               "raw SQL p50 ms", "raw SQL p99 ms", "HTTP / raw",
+               "after a write / raw group_id page"});
   Table other({"measure", "value", "baseline", "ratio"});
   {
     auto served = serve(sqlite.config(), testing::kAdminPassword);

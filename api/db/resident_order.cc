@@ -17,7 +17,30 @@ const char* const kOrderColumns[] = {
     "order_group_missing", "order_group_sort", "order_household_no", "order_group_number",
     "order_group_name",    "order_head",       "order_household_of", "order_no_of",
     "order_group_of",      "order_name_of",    "order_sort_of",      "order_due",
+    "order_birth_key",     "order_birth_of",   "order_card_of",
 };
+
+// The birth of a resident as one number, year * 10000 + month * 100 + day, from the birth date,
+// else an 18-character number's characters 7-14, else a 15-character number's "19" +
+// characters 7-12: the same reading, cast for cast, as the age a list filters by. A month-day
+// below zero (a broken number) counts as 0, which no day of the year is below, so an age band
+// becomes a range of this number in either way of counting age.
+std::string birth_key_expression() {
+  const std::string has_birth = "COALESCE(birth_date, '') <> ''";
+  const std::string year =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(birth_date, 1, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(id_card) = 18 THEN CAST(SUBSTR(id_card, 7, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(id_card) = 15 THEN 1900 + CAST(SUBSTR(id_card, 7, 2) AS SIGNED) END)";
+  const std::string month_day =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(birth_date, 6, 2) AS SIGNED) * 100 + CAST(SUBSTR(birth_date, 9, 2) AS "
+      "SIGNED)"
+      " WHEN CHAR_LENGTH(id_card) = 18 THEN CAST(SUBSTR(id_card, 11, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(id_card) = 15 THEN CAST(SUBSTR(id_card, 9, 4) AS SIGNED) END)";
+  return "(" + year + " * 10000 + CASE WHEN " + month_day + " < 0 THEN 0 ELSE " + month_day +
+         " END)";
+}
 
 struct Added {
   const char* table;
@@ -39,12 +62,17 @@ const Added kAdded[] = {
      "TINYINT AS (CASE WHEN relation = '户主' THEN 0 ELSE 1 END) VIRTUAL",
      "INTEGER GENERATED ALWAYS AS (CASE WHEN relation = '户主' THEN 0 ELSE 1 END) VIRTUAL"},
     {"residents", "order_household_of", "INT UNSIGNED NULL", "INTEGER NULL"},
+    {"residents", "order_birth_key", "BIGINT NULL", "INTEGER NULL"},
+    {"residents", "order_birth_of", "DATE NULL", "TEXT NULL"},
+    {"residents", "order_card_of", "VARCHAR(32) NULL", "TEXT NULL"},
     {"households", "order_no_of", "VARCHAR(64) NULL", "TEXT NULL"},
     {"households", "order_group_of", "INT UNSIGNED NULL", "INTEGER NULL"},
     {"village_groups", "order_name_of", "VARCHAR(64) NULL", "TEXT NULL"},
     {"village_groups", "order_sort_of", "INT NULL", "INTEGER NULL"},
     // MySQL finds due rows through an indexed generated flag, SQLite through a partial index.
-    {"residents", "order_due", "TINYINT AS (NOT (household_id <=> order_household_of)) VIRTUAL",
+    {"residents", "order_due",
+     "TINYINT AS (NOT (household_id <=> order_household_of AND birth_date <=> order_birth_of AND "
+     "BINARY id_card <=> BINARY order_card_of)) VIRTUAL",
      nullptr},
     {"households", "order_due",
      "TINYINT AS (NOT (household_no <=> order_no_of AND group_id <=> order_group_of)) VIRTUAL",
@@ -58,7 +86,10 @@ std::string due_condition(Connection& conn, const std::string& table) {
                             : "NOT (order_name_of <=> name AND order_sort_of <=> sort_order)";
   }
   if (!conn.is_sqlite()) return "order_due = 1";
-  if (table == "residents") return "order_household_of IS NOT household_id";
+  if (table == "residents") {
+    return "order_household_of IS NOT household_id OR order_birth_of IS NOT birth_date OR "
+           "order_card_of IS NOT id_card";
+  }
   return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
 }
 
@@ -73,7 +104,8 @@ void add_index(Connection& conn, const std::string& table, const std::string& na
 }
 
 // Brings the copies of the residents chosen by the condition up to date (the condition reads
-// the household as h in MySQL, by a subquery in SQLite). MySQL would refuse the number at the
+// the household as h in MySQL, by a subquery in SQLite). The birth key's columns are the
+// resident's alone in MySQL's join. MySQL would refuse the number at the
 // start of a group's name in strict mode where the name has none; IGNORE lets it be 0, as the
 // same cast gives in a query. Copies are no clerk's change: updated_at stays.
 void copy_into_residents(Connection& conn, const std::string& mysql_where,
@@ -85,8 +117,9 @@ void copy_into_residents(Connection& conn, const std::string& mysql_where,
         "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
         "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
         "LEFT JOIN households h ON h.id = residents.household_id "
-        "LEFT JOIN village_groups g ON g.id = h.group_id) WHERE " +
-            sqlite_where,
+        "LEFT JOIN village_groups g ON g.id = h.group_id), order_birth_key = " +
+            birth_key_expression() +
+            ", order_birth_of = birth_date, order_card_of = id_card WHERE " + sqlite_where,
         args);
     return;
   }
@@ -95,8 +128,10 @@ void copy_into_residents(Connection& conn, const std::string& mysql_where,
       "LEFT JOIN village_groups g ON g.id = h.group_id SET r.order_group_missing = (g.id IS "
       "NULL), r.order_group_sort = COALESCE(g.sort_order, 999999), r.order_group_number = "
       "CAST(g.name AS UNSIGNED), r.order_group_name = g.name, r.order_household_no = "
-      "COALESCE(h.household_no, ''), r.order_household_of = r.household_id, r.updated_at = "
-      "r.updated_at WHERE " +
+      "COALESCE(h.household_no, ''), r.order_household_of = r.household_id, r.order_birth_key = " +
+          birth_key_expression() +
+          ", r.order_birth_of = r.birth_date, r.order_card_of = r.id_card, r.updated_at = "
+          "r.updated_at WHERE " +
           mysql_where,
       args);
 }
@@ -209,6 +244,10 @@ void add_resident_order(Connection& conn) {
       "order_group_missing, order_group_sort, order_group_number, order_group_name, "
       "order_household_no, household_id, order_head, id, life_status";
   add_index(conn, "residents", "idx_list_order", sqlite ? columns : "deleted_at, " + columns,
+            "deleted_at IS NULL");
+  // An age band is a range of the birth key; its count never leaves this index.
+  add_index(conn, "residents", "idx_list_birth",
+            std::string(sqlite ? "" : "deleted_at, ") + "order_birth_key, life_status",
             "deleted_at IS NULL");
 }
 

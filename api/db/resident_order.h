@@ -3,7 +3,8 @@
 // walk of one index instead of a sort of the whole register.
 //
 // The list runs by the group (missing last, then its sort order, the number its name begins
-// with, its name), the household number, the household, the head first and the id. Each
+// with, its name), the household number, the household, the head first and the id. Its age
+// bands read the birth kept beside them (order_birth_key). Each
 // resident carries copies of its group's and household's parts of that order (order_group_*,
 // order_household_no) and a generated head flag (order_head); one index holds them all.
 //

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "support/api_fixture.h"
+#include "support/dates.h"
 
 namespace orvel::testing {
 namespace {
@@ -19,6 +20,35 @@ const char kPlainOrder[] =
     " ORDER BY (g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS UNSIGNED), g.name, "
     "COALESCE(h.household_no, ''), COALESCE(r.household_id, 0), "
     "CASE WHEN r.relation = '户主' THEN 0 ELSE 1 END, r.id";
+
+// "YYYYMMDD" of "YYYY-MM-DD".
+std::string compact(std::string date) {
+  std::erase(date, '-');
+  return date;
+}
+
+// Age as the list once computed it for every row: the birth date, else an 18-character
+// number's characters 7-14, else a 15-character number's "19" + characters 7-12.
+std::string plain_age(bool year_mode) {
+  Date today = today_local();
+  std::string year = std::to_string(today.year);
+  std::string month_day = std::to_string(today.month * 100 + today.day);
+  const std::string has_birth = "COALESCE(r.birth_date, '') <> ''";
+  const std::string birth_year =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(r.birth_date, 1, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 7, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN 1900 + CAST(SUBSTR(r.id_card, 7, 2) AS SIGNED) END)";
+  if (year_mode) return "(" + year + " - " + birth_year + ")";
+  const std::string birth_month_day =
+      "(CASE WHEN " + has_birth +
+      " THEN CAST(SUBSTR(r.birth_date, 6, 2) AS SIGNED) * 100 + CAST(SUBSTR(r.birth_date, 9, 2) AS "
+      "SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 11, 4) AS SIGNED)"
+      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN CAST(SUBSTR(r.id_card, 9, 4) AS SIGNED) END)";
+  return "(" + year + " - " + birth_year + " - CASE WHEN " + month_day + " < " + birth_month_day +
+         " THEN 1 ELSE 0 END)";
+}
 
 class ResidentOrderTest : public ApiTest {
  protected:
@@ -45,15 +75,27 @@ class ResidentOrderTest : public ApiTest {
     }
     const char* relations[] = {"户主", "子", "女", "妻", ""};
     const char* statuses[] = {"在世", "去世", ""};
+    // Births on the edges of the age bands, from the date or from either length of number.
+    const db::Value births[] = {db::Value(),
+                                date_from_today(-30),
+                                date_from_today(-30, 1),
+                                date_from_today(-60),
+                                date_from_today(-61, 1),
+                                "1960-01-01",
+                                "1999-12-31"};
+    const std::string cards[] = {"", "110101" + compact(date_from_today(-30)) + "0013",
+                                 "110101" + compact(date_from_today(-60, 1)).substr(2) + "001",
+                                 "11010119991231001X", "12345"};
     for (int i = 0; i < 110; ++i) {
       db::Value household;
       if (random() % 8 != 0) household = households_[random() % households_.size()];
       residents_.push_back(api().exec(
-          "INSERT INTO residents (household_id, name, relation, gender, life_status, deleted_at) "
-          "VALUES (%s, %s, %s, %s, %s, %s)",
+          "INSERT INTO residents (household_id, name, relation, gender, life_status, deleted_at, "
+          "birth_date, id_card) VALUES (%s, %s, %s, %s, %s, %s, %s, %s)",
           {household, "居民" + std::to_string(i), relations[random() % std::size(relations)],
            random() % 2 ? "男" : "女", statuses[random() % std::size(statuses)],
-           random() % 10 == 0 ? db::Value("2026-01-01 00:00:00") : db::Value()}));
+           random() % 10 == 0 ? db::Value("2026-01-01 00:00:00") : db::Value(),
+           births[random() % std::size(births)], cards[random() % std::size(cards)]}));
     }
   }
 
@@ -88,6 +130,9 @@ class ResidentOrderTest : public ApiTest {
     return ids;
   }
 
+  static constexpr const char* kLiving =
+      "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')";
+
   void expect_equal_lists(const std::string& after) {
     const std::pair<std::string, std::string> filters[] = {
         {"", "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
@@ -96,6 +141,11 @@ class ResidentOrderTest : public ApiTest {
         {"gender=" + url_encode("女"),
          "r.gender = '女' AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = "
          "'在世')"},
+        {"age_min=30&age_max=60", plain_age(false) + " >= 30 AND " + plain_age(false) +
+                                      " <= 60 AND " + kLiving},
+        {"age_min=30&age_max=60&age_mode=year", plain_age(true) + " >= 30 AND " +
+                                                    plain_age(true) + " <= 60 AND " + kLiving},
+        {"age_max=30&life_status=" + url_encode("全部"), plain_age(false) + " <= 30"},
         {"group_id=" + std::to_string(groups_[1]),
          "h.group_id = " + std::to_string(groups_[1]) +
              " AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
@@ -154,6 +204,10 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
          api().exec("UPDATE residents SET household_id = NULL WHERE household_id = %s", {h1});
          api().exec("DELETE FROM households WHERE id = %s", {h1});
        }},
+      {"a birth date corrected", sql("UPDATE residents SET birth_date = %s WHERE id = %s",
+                                     {date_from_today(-60, 1), r1})},
+      {"a number corrected", sql("UPDATE residents SET birth_date = NULL, id_card = %s WHERE id = %s",
+                                 {"110101" + compact(date_from_today(-30, 1)) + "0013", r0})},
       {"a resident died", sql("UPDATE residents SET life_status = '去世' WHERE id = %s", {r1})},
       {"a gender changed", sql("UPDATE residents SET gender = '未知' WHERE id = %s", {r0})},
       {"the binned purged", sql("DELETE FROM residents WHERE deleted_at IS NOT NULL")},

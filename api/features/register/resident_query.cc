@@ -27,26 +27,6 @@ const char kResidentColumns[] =
 
 namespace {
 
-// Age in the database, so that filtering and paging stay one query. The same rule in both
-// database modes: the birth date, else an 18-character number's characters 7-14, else a
-// 15-character number's "19" + characters 7-12. Today's year and month-day are bound.
-std::string age_expression(bool year_mode) {
-  const std::string has_birth = "COALESCE(r.birth_date, '') <> ''";
-  const std::string birth_year =
-      "(CASE WHEN " + has_birth +
-      " THEN CAST(SUBSTR(r.birth_date, 1, 4) AS SIGNED)"
-      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 7, 4) AS SIGNED)"
-      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN 1900 + CAST(SUBSTR(r.id_card, 7, 2) AS SIGNED) END)";
-  if (year_mode) return "(%s - " + birth_year + ")";
-  const std::string birth_month_day =
-      "(CASE WHEN " + has_birth +
-      " THEN CAST(SUBSTR(r.birth_date, 6, 2) AS SIGNED) * 100 + CAST(SUBSTR(r.birth_date, 9, 2) AS "
-      "SIGNED)"
-      " WHEN CHAR_LENGTH(r.id_card) = 18 THEN CAST(SUBSTR(r.id_card, 11, 4) AS SIGNED)"
-      " WHEN CHAR_LENGTH(r.id_card) = 15 THEN CAST(SUBSTR(r.id_card, 9, 4) AS SIGNED) END)";
-  return "(%s - " + birth_year + " - CASE WHEN %s < " + birth_month_day + " THEN 1 ELSE 0 END)";
-}
-
 // What the list's conditions read beyond the residents' own life status and gender.
 struct FilterReach {
   bool household = false;  // the household, its house or its group (counting needs them then)
@@ -110,20 +90,30 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
     }
   }
 
+  // An age band is a range of the kept birth key, year * 10000 + month-day
+  // (db/resident_order.h). Aged at least n: born on or before today's month-day n years ago,
+  // or in that year or earlier when ages count by years. Aged at most n: born after today's
+  // month-day n + 1 years ago, or in the year n years ago or later.
   std::string age_min = query.text("age_min"), age_max = query.text("age_max");
   if (is_all_digits(age_min) || is_all_digits(age_max)) {
     std::string mode = to_lower_ascii(trim(query.text("age_mode")));
     bool year_mode = mode == "year" || mode == "按年" || mode == "按年份" || mode == "y";
-    auto add_bound = [&](const std::string& bound, const char* op) {
-      if (!is_all_digits(bound)) return;
-      db::Params args{int64_t{today.year}};
-      if (!year_mode) args.push_back(int64_t{today.month * 100 + today.day});
-      args.push_back(db::to_int(db::Value(bound)).value_or(0));
-      list.where(age_expression(year_mode) + op + "%s", args);
-      reach->other = true;
+    int64_t month_day = today.month * 100 + today.day;
+    // No one is older than this: a larger bound means the same and cannot overflow.
+    auto age = [](const std::string& bound) {
+      return std::min<int64_t>(db::to_int(db::Value(bound)).value_or(0), 100000);
     };
-    add_bound(age_min, " >= ");
-    add_bound(age_max, " <= ");
+    if (is_all_digits(age_min)) {
+      int64_t born_by = today.year - age(age_min);
+      list.where(year_mode ? "r.order_birth_key < %s" : "r.order_birth_key <= %s",
+                 {year_mode ? (born_by + 1) * 10000 : born_by * 10000 + month_day});
+    }
+    if (is_all_digits(age_max)) {
+      int64_t born_from = today.year - age(age_max);
+      list.where(year_mode ? "r.order_birth_key >= %s" : "r.order_birth_key > %s",
+                 {year_mode ? born_from * 10000 : (born_from - 1) * 10000 + month_day});
+    }
+    reach->other = true;
   }
 
   auto death_from = utf8_prefix(trim(query.text("death_from")), 10);
