@@ -305,6 +305,14 @@ void upgrade_schema(Connection& conn) {
     set_setting(conn, kVersionKey, std::to_string(number));
     conn.commit();
   }
+  refresh_statistics(conn);
+}
+
+void refresh_statistics(Connection& conn) {
+  if (!conn.is_sqlite()) return;  // InnoDB keeps its own
+  conn.execute("PRAGMA analysis_limit = 1000");
+  conn.execute("ANALYZE");
+  conn.commit();
 }
 
 }  // namespace orvel::db

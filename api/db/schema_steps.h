@@ -34,6 +34,13 @@ bool has_had_step(Connection& conn, void (*migrate)(Connection&));
 // database account needs the right to change tables.
 void upgrade_schema(Connection& conn);
 
+// SQLite plans queries from statistics of the tables and their indexes. Without them it
+// counts a filtered list by walking the narrowest partial index and fetching every row out of
+// order, ten times slower than reading the table. Sampled (a thousand rows an index), they take
+// milliseconds even for a county; upgrade_schema ends with them, so every start, restore and
+// clearing refreshes them. Nothing in MySQL, whose tables keep their own.
+void refresh_statistics(Connection& conn);
+
 // For the steps that add columns and indexes of their own: whether the table has the column
 // (generated columns included), and whether a MySQL table has an index of that name.
 bool has_column(Connection& conn, const std::string& table, const std::string& column);
