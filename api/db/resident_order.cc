@@ -245,10 +245,15 @@ void add_resident_order(Connection& conn) {
       "order_household_no, household_id, order_head, id, life_status";
   add_index(conn, "residents", "idx_list_order", sqlite ? columns : "deleted_at, " + columns,
             "deleted_at IS NULL");
-  // An age band is a range of the birth key; its count never leaves this index.
+  // An age band is a range of the birth key: its count and the order of its page never leave
+  // this index. The deceased, a few in a register, are found by their own.
+  std::string living = sqlite ? "" : "deleted_at, ";
   add_index(conn, "residents", "idx_list_birth",
-            std::string(sqlite ? "" : "deleted_at, ") + "order_birth_key, life_status",
+            living + "order_birth_key, life_status, order_group_missing, order_group_sort, "
+                     "order_group_number, order_group_name, order_household_no, household_id, "
+                     "order_head",
             "deleted_at IS NULL");
+  add_index(conn, "residents", "idx_list_life", living + "life_status", "deleted_at IS NULL");
 }
 
 }  // namespace orvel::db

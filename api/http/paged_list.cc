@@ -40,6 +40,12 @@ std::string PagedList::count_sql() const {
   return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + where_;
 }
 
+PagedList& PagedList::ids_from(std::string from) {
+  from_ = from;
+  count_from_ = std::move(from);
+  return *this;
+}
+
 PagedList& PagedList::counted_by(
     std::function<std::optional<int64_t>(db::Connection&)> counter) {
   counter_ = std::move(counter);

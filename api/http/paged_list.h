@@ -26,6 +26,9 @@ class PagedList {
 
   // A lighter FROM for counting, for lists whose conditions need no join.
   PagedList& count_from(std::string from);
+  // A lighter FROM for counting and for the pages of ids, for lists that read their rows by id
+  // and whose conditions need no join.
+  PagedList& ids_from(std::string from);
   // A condition of the WHERE clause, with the values its placeholders bind.
   PagedList& where(std::string condition, const db::Params& args = {});
   // q, trimmed, contained in any of the columns, or a pinyin q begun by the pinyin of a name in

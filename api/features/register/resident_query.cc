@@ -180,7 +180,8 @@ PagedList resident_list(const Input& query, const Date& today, bool plain) {
   PagedList list(kResidentJoins);
   FilterReach reach;
   add_resident_filter(list, query, today, plain, &reach);
-  if (!reach.household) list.count_from(" FROM residents r");
+  // The joins only cost: a page and its count walk the residents' own indexes.
+  if (!reach.household) list.ids_from(" FROM residents r");
   if (!reach.other) {
     list.counted_by([life = reach.life, gender = reach.gender](db::Connection& conn) {
       return db::counted_residents(conn, life, gender);
