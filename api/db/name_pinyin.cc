@@ -96,18 +96,6 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
   return rows.size();
 }
 
-// A database of the register that has had the schema step. A database without even the
-// settings table (a scratch database of a test or a tool) is none: its commits go on as ever.
-bool has_pinyin_columns(Connection& conn) {
-  return known_true(conn, "name_pinyin", [&] {
-    try {
-      return has_had_step(conn, add_name_pinyin);
-    } catch (const DatabaseError&) {
-      return false;
-    }
-  });
-}
-
 // SQLite's page cache (2 MB by default) would read the key table again for every batch of a
 // large fill: such a fill takes a cache that holds the table while it runs.
 template <typename Work>
@@ -162,7 +150,7 @@ void file_due_pinyin(Connection& conn, std::set<std::string> written) {
   for (const auto& c : pinyin_columns()) {
     if (any || written.count(c.table)) columns.push_back(&c);
   }
-  if (columns.empty() || !has_pinyin_columns(conn)) return;
+  if (columns.empty() || !known_to_have_had_step(conn, add_name_pinyin)) return;
   for (const auto* c : columns) {
     if (file_batch(conn, *c) < kBatch) continue;
     // A whole batch due: a large fill (a restore, a county's import).

@@ -3,7 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "db/known_facts.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
 
@@ -31,16 +30,6 @@ std::string mark_counted(Connection& conn, size_t ids) {
 std::string due_condition(Connection& conn) {
   if (conn.is_sqlite()) return "count_life_of IS NOT " + kLifeClass + " OR count_gender_of IS NOT gender";
   return "count_due = 1";
-}
-
-bool has_counts(Connection& conn) {
-  return known_true(conn, "resident_counts", [&] {
-    try {
-      return has_had_step(conn, add_resident_counts);
-    } catch (const DatabaseError&) {
-      return false;
-    }
-  });
 }
 
 // Every resident counted again, the counts made from the start.
@@ -109,7 +98,7 @@ void count_due_residents(Connection& conn, const WriteTracker& writes) {
   const auto& written = writes.written();
   bool all = written.count("*") > 0 || writes.deleted_from().count("residents") > 0;
   if (!all && !written.count("residents")) return;
-  if (!has_counts(conn)) return;
+  if (!known_to_have_had_step(conn, add_resident_counts)) return;
   if (all) {
     count_all(conn, false);
   } else {
@@ -119,7 +108,7 @@ void count_due_residents(Connection& conn, const WriteTracker& writes) {
 
 std::optional<int64_t> counted_residents(Connection& conn, std::optional<LifeClass> life,
                                          const std::optional<std::string>& gender) {
-  if (!has_counts(conn)) return std::nullopt;
+  if (!known_to_have_had_step(conn, add_resident_counts)) return std::nullopt;
   if (conn.query_one("SELECT id FROM residents WHERE " + due_condition(conn) + " LIMIT 1")) {
     return std::nullopt;
   }

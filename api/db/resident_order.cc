@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "db/known_facts.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
 
@@ -103,13 +102,14 @@ void add_index(Connection& conn, const std::string& table, const std::string& na
   }
 }
 
-// Brings the copies of the residents chosen by the condition up to date (the condition reads
-// the household as h in MySQL, by a subquery in SQLite). The birth key's columns are the
-// resident's alone in MySQL's join. MySQL would refuse the number at the
-// start of a group's name in strict mode where the name has none; IGNORE lets it be 0, as the
-// same cast gives in a query. Copies are no clerk's change: updated_at stays.
-void copy_into_residents(Connection& conn, const std::string& mysql_where,
-                         const std::string& sqlite_where, const Params& args) {
+// Brings the copies of the residents chosen by the condition up to date. MySQL, which has no
+// row value to assign, reads each part by itself (a statement of one table, so that the write
+// counts for residents alone), and would refuse the number at the start of a group's name in
+// strict mode where the name has none: IGNORE lets it be 0, as the same cast gives in a query.
+// Copies are no clerk's change: updated_at stays.
+void copy_into_residents(Connection& conn, const std::string& where, const Params& args) {
+  std::string birth = ", order_birth_key = " + birth_key_expression() +
+                      ", order_birth_of = birth_date, order_card_of = id_card";
   if (conn.is_sqlite()) {
     conn.execute(
         "UPDATE residents SET (order_group_missing, order_group_sort, order_group_number, "
@@ -117,23 +117,25 @@ void copy_into_residents(Connection& conn, const std::string& mysql_where,
         "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
         "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
         "LEFT JOIN households h ON h.id = residents.household_id "
-        "LEFT JOIN village_groups g ON g.id = h.group_id), order_birth_key = " +
-            birth_key_expression() +
-            ", order_birth_of = birth_date, order_card_of = id_card WHERE " + sqlite_where,
+        "LEFT JOIN village_groups g ON g.id = h.group_id)" +
+            birth + " WHERE " + where,
         args);
     return;
   }
-  conn.execute(
-      "UPDATE IGNORE residents r LEFT JOIN households h ON h.id = r.household_id "
-      "LEFT JOIN village_groups g ON g.id = h.group_id SET r.order_group_missing = (g.id IS "
-      "NULL), r.order_group_sort = COALESCE(g.sort_order, 999999), r.order_group_number = "
-      "CAST(g.name AS UNSIGNED), r.order_group_name = g.name, r.order_household_no = "
-      "COALESCE(h.household_no, ''), r.order_household_of = r.household_id, r.order_birth_key = " +
-          birth_key_expression() +
-          ", r.order_birth_of = r.birth_date, r.order_card_of = r.id_card, r.updated_at = "
-          "r.updated_at WHERE " +
-          mysql_where,
-      args);
+  auto of_group = [](const std::string& value) {
+    return "(SELECT " + value +
+           " FROM households h JOIN village_groups g ON g.id = h.group_id WHERE h.id = "
+           "residents.household_id)";
+  };
+  conn.execute("UPDATE IGNORE residents SET order_group_missing = " + of_group("g.id") +
+                   " IS NULL, order_group_sort = COALESCE(" + of_group("g.sort_order") +
+                   ", 999999), order_group_number = " + of_group("CAST(g.name AS UNSIGNED)") +
+                   ", order_group_name = " + of_group("g.name") +
+                   ", order_household_no = COALESCE((SELECT h.household_no FROM households h "
+                   "WHERE h.id = residents.household_id), ''), order_household_of = "
+                   "household_id" +
+                   birth + ", updated_at = updated_at WHERE " + where,
+               args);
 }
 
 // One round of a table's due rows; the number brought up to date.
@@ -146,15 +148,14 @@ size_t refresh_batch(Connection& conn, const std::string& table) {
   std::string in = "IN (" + placeholders(ids.size()) + ")";
   std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
   if (table == "residents") {
-    copy_into_residents(conn, "r.id " + in, "id " + in, ids);
+    copy_into_residents(conn, "id " + in, ids);
   } else if (table == "households") {
-    copy_into_residents(conn, "r.household_id " + in, "household_id " + in, ids);
+    copy_into_residents(conn, "household_id " + in, ids);
     conn.execute("UPDATE households SET order_no_of = household_no, order_group_of = group_id" +
                      stamp + " WHERE id " + in,
                  ids);
   } else {
-    copy_into_residents(conn, "h.group_id " + in,
-                        "household_id IN (SELECT id FROM households WHERE group_id " + in + ")",
+    copy_into_residents(conn, "household_id IN (SELECT id FROM households WHERE group_id " + in + ")",
                         ids);
     conn.execute(
         "UPDATE village_groups SET order_name_of = name, order_sort_of = sort_order WHERE id " +
@@ -181,18 +182,7 @@ void forget_deleted_groups(Connection& conn) {
   }
   if (ids.empty()) return;
   std::string in = "IN (" + placeholders(ids.size()) + ")";
-  copy_into_residents(conn, "r.household_id " + in + " AND r.order_group_missing = 0",
-                      "household_id " + in + " AND order_group_missing = 0", ids);
-}
-
-bool has_order_columns(Connection& conn) {
-  return known_true(conn, "resident_order", [&] {
-    try {
-      return has_had_step(conn, add_resident_order);
-    } catch (const DatabaseError&) {
-      return false;
-    }
-  });
+  copy_into_residents(conn, "household_id " + in + " AND order_group_missing = 0", ids);
 }
 
 }  // namespace
@@ -213,7 +203,8 @@ void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
   bool groups = any || written.count("village_groups");
   bool households = any || written.count("households");
   bool residents = any || written.count("residents");
-  if (!(groups || households || residents) || !has_order_columns(conn)) return;
+  if (!(groups || households || residents)) return;
+  if (!known_to_have_had_step(conn, add_resident_order)) return;
   // Groups first: a household or resident brought up to date afterwards reads their new order.
   if (groups) {
     refresh_all_due(conn, "village_groups", false);

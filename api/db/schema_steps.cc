@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "db/known_facts.h"
 #include "db/name_pinyin.h"
 #include "db/resident_counts.h"
 #include "db/resident_order.h"
@@ -293,6 +294,21 @@ bool has_had_step(Connection& conn, void (*migrate)(Connection&)) {
   const auto& list = steps();
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].migrate == migrate) return schema_version(conn) > static_cast<int>(i);
+  }
+  return false;
+}
+
+bool known_to_have_had_step(Connection& conn, void (*migrate)(Connection&)) {
+  const auto& list = steps();
+  for (const auto& step : list) {
+    if (step.migrate != migrate) continue;
+    return known_true(conn, std::string("schema step ") + step.what, [&] {
+      try {
+        return has_had_step(conn, migrate);
+      } catch (const DatabaseError&) {
+        return false;
+      }
+    });
   }
   return false;
 }

@@ -29,6 +29,11 @@ int schema_version(Connection& conn);
 // that needs the step's columns asks before using them.
 bool has_had_step(Connection& conn, void (*migrate)(Connection&));
 
+// The same for the facilities that ask before every commit: remembered once true (see
+// db/known_facts.h). A database without even the settings table (a scratch database of a test
+// or a tool) has had no step: its commits go on as ever.
+bool known_to_have_had_step(Connection& conn, void (*migrate)(Connection&));
+
 // Brings the database to the latest version, committing after each step. Throws SchemaError
 // naming the step, the statement and the database's reason; on MySQL it adds that the
 // database account needs the right to change tables.
