@@ -1,10 +1,13 @@
 // The spreadsheet exchange at county scale (~225,000 residents): the export of every resident
 // through HTTP beside libxlsxwriter alone writing the same cells from memory, the server's memory
 // during it, and imports of a village workbook (about 3,000 residents, made by the export) and of
-// a 100,000-row workbook beside a raw bulk INSERT of the same rows in one transaction.
+// a 100,000-row workbook beside a raw bulk INSERT of the same rows in one transaction, and beside
+// the same INSERT through the connection, which keeps what it derives from the rows.
 
 #include <httplib.h>
+#include <sqlite3.h>
 
+#include <array>
 #include <iostream>
 
 #include "bench_util.h"
@@ -76,29 +79,56 @@ std::pair<double, int64_t> import_through_http(Served& served, testing::TestDb& 
   return {took, Json::parse(res->body)["created"].get<int64_t>()};
 }
 
-// The same residents inserted raw in one transaction: seconds. Raw, their names are marked as
-// filed already; with the pinyin keys, the commit files the keys of names never seen, as every
-// write of a name must.
-double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool with_pinyin_keys) {
-  std::vector<db::Params> args;
+// The same residents inserted in one transaction: seconds. Raw, through a plain SQLite handle
+// that keeps nothing beside the rows; through the connection, which also brings what it keeps
+// from them up to date before the commit (pinyin keys, the list's order, the counts), as it
+// does for every write.
+double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool through_connection) {
+  std::vector<std::array<std::string, 5>> values;
   for (size_t i = 1; i < rows.size(); ++i) {
     const auto& cells = rows[i];
     auto cell = [&](size_t c) { return c < cells.size() ? cells[c].text : std::string(); };
-    args.push_back({cell(3), cell(6), cell(7), cell(8), cell(4)});
-    if (!with_pinyin_keys) args.back().push_back(cell(3));
+    values.push_back({cell(3), cell(6), cell(7), cell(8), cell(4)});
   }
-  auto conn = db.connect();
-  conn->execute("DELETE FROM residents");
-  conn->execute("DELETE FROM name_pinyin");
-  conn->commit();
+  const char* insert =
+      "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (?, ?, ?, ?, ?)";
+  {
+    auto conn = db.connect();
+    conn->execute("DELETE FROM residents");
+    conn->execute("DELETE FROM name_pinyin");
+    conn->commit();
+  }
+  if (through_connection) {
+    std::vector<db::Params> args;
+    for (const auto& v : values) args.push_back({v[0], v[1], v[2], v[3], v[4]});
+    auto conn = db.connect();
+    auto start = Clock::now();
+    conn->executemany(
+        "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (%s, %s, %s, %s, "
+        "%s)",
+        args);
+    conn->commit();
+    return seconds_since(start);
+  }
+  sqlite3* handle = nullptr;
+  sqlite3_open(db.sqlite_path().c_str(), &handle);
+  sqlite3_stmt* statement = nullptr;
   auto start = Clock::now();
-  conn->executemany(with_pinyin_keys ? "INSERT INTO residents (name, id_card, phone, gender, "
-                                       "relation) VALUES (%s, %s, %s, %s, %s)"
-                                     : "INSERT INTO residents (name, id_card, phone, gender, "
-                                       "relation, name_pinyin_of) VALUES (%s, %s, %s, %s, %s, %s)",
-                    args);
-  conn->commit();
-  return seconds_since(start);
+  sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_prepare_v2(handle, insert, -1, &statement, nullptr);
+  for (const auto& v : values) {
+    for (int c = 0; c < 5; ++c) {
+      sqlite3_bind_text(statement, c + 1, v[c].data(), static_cast<int>(v[c].size()),
+                        SQLITE_STATIC);
+    }
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+  double took = seconds_since(start);
+  sqlite3_close(handle);
+  return took;
 }
 
 std::string big_workbook(size_t rows) {
@@ -165,12 +195,12 @@ int main(int argc, char** argv) {
     double reading = seconds_since(read_start);
     auto [took, created] = import_through_http(*served, village, book);
     double rate = created / took;
-    for (bool keys : {false, true}) {
-      double raw_rate = static_cast<double>(rows.size() - 1) / raw_insert(village, rows, keys);
-      table.row({keys ? "  the same beside a raw INSERT that files the pinyin keys too"
-                      : "import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
+    for (bool upkeep : {false, true}) {
+      double raw_rate = static_cast<double>(rows.size() - 1) / raw_insert(village, rows, upkeep);
+      table.row({upkeep ? "  the same beside that INSERT through the connection, with its upkeep"
+                        : "import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
                  fixed(rate, 0),
-                 fixed(raw_rate, 0) + (keys ? " (raw + keys)" : " (raw bulk INSERT)"),
+                 fixed(raw_rate, 0) + (upkeep ? " (INSERT + upkeep)" : " (raw bulk INSERT)"),
                  fixed(raw_rate / rate) + "x slower"});
     }
     table.row({"  of which reading the workbook, s", fixed(reading, 3), fixed(took, 3) + " (whole import)",
