@@ -10,8 +10,8 @@
 
 #include "base/clock.h"
 #include "bench_util.h"
+#include "resident_list_timing.h"
 #include "db/schema_steps.h"
-#include "features/register/resident_query.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
 
@@ -74,17 +74,7 @@ void measure(testing::Backend backend, const gen::Options& options, Table& fill,
   for (const auto& c : cases) {
     std::string path = "/api/residents?" + c.query;
     auto total = Json::parse(client.Get(path, auth)->body)["total"].get<int64_t>();
-    auto http = sample_us(repeats, [&] {
-      conn->execute("UPDATE residents SET phone = phone WHERE id = 1");
-      conn->commit();
-      client.Get(path, auth);
-    });
-    auto query = query_input(c.query, resident_list_model());
-    auto list = resident_list(query, today_local(), true);
-    auto raw = sample_us(repeats, [&] {
-      conn->scalar(list.count_sql(), list.args());
-      conn->query(list.page_ids_sql("r.id"), list.page_args(query));
-    });
+    auto [http, raw] = time_resident_list(client, auth, *conn, c.query, repeats, repeats);
     double h50 = percentile(http, 50) / 1000;
     if (baseline == 0) baseline = h50;
     lists.row({mode, c.label, std::to_string(total), fixed(h50), fixed(percentile(http, 99) / 1000),

@@ -16,7 +16,7 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "bench_util.h"
-#include "features/register/resident_query.h"
+#include "resident_list_timing.h"
 #include "http/http_server.h"
 #include "support/test_db.h"
 #include "tools/gen/village_generator.h"
@@ -64,17 +64,7 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
     std::string path = "/api/residents?" + c.query;
     client.Get(path, auth);  // warm
     auto http = sample_us(repeats, [&] { client.Get(path, auth); });
-    auto cold = sample_us(repeats / 3 + 1, [&] {
-      conn->execute("UPDATE residents SET phone = phone WHERE id = 1");
-      conn->commit();
-      client.Get(path, auth);
-    });
-    auto query = query_input(c.query, resident_list_model());
-    auto list = resident_list(query, today_local(), true);
-    auto raw = sample_us(repeats, [&] {
-      conn->scalar(list.count_sql(), list.args());
-      conn->query(list.page_ids_sql("r.id"), list.page_args(query));
-    });
+    auto [cold, raw] = time_resident_list(client, auth, *conn, c.query, repeats / 3 + 1, repeats);
     double h50 = percentile(http, 50) / 1000, r50 = percentile(raw, 50) / 1000;
     if (c.label.rfind("group_id", 0) == 0) floor = r50;
     after_write.push_back(percentile(cold, 50) / 1000);

@@ -30,10 +30,6 @@ std::string due_condition(Connection& conn, const PinyinColumn& c) {
   return due_column(c) + " = 1";
 }
 
-std::string due_index(Connection& conn, const PinyinColumn& c) {
-  return conn.is_sqlite() ? std::string(c.table) + "_idx_" + due_column(c) : "idx_" + due_column(c);
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -187,23 +183,14 @@ void add_name_pinyin(Connection& conn) {
   }
   for (const auto& c : pinyin_columns()) {
     std::string table = c.table;
-    if (!has_column(conn, table, marker(c))) {
-      conn.execute("ALTER TABLE " + table + " ADD COLUMN " + marker(c) +
-                   (conn.is_sqlite() ? " TEXT NULL" : " VARCHAR(64) NULL DEFAULT NULL"));
+    add_column(conn, table, marker(c),
+               conn.is_sqlite() ? "TEXT NULL" : "VARCHAR(64) NULL DEFAULT NULL");
+    if (!conn.is_sqlite()) {
+      add_column(conn, table, due_column(c),
+                 "TINYINT AS (NOT (" + std::string(c.column) + " <=> " + marker(c) + ")) VIRTUAL");
     }
-    if (conn.is_sqlite()) {
-      conn.execute("CREATE INDEX IF NOT EXISTS " + due_index(conn, c) + " ON " + table +
-                   " (id) WHERE " + due_condition(conn, c));
-      continue;
-    }
-    if (!has_column(conn, table, due_column(c))) {
-      conn.execute("ALTER TABLE " + table + " ADD COLUMN " + due_column(c) + " TINYINT AS (NOT (" +
-                   c.column + " <=> " + marker(c) + ")) VIRTUAL");
-    }
-    if (!has_mysql_index(conn, table, due_index(conn, c))) {
-      conn.execute("ALTER TABLE " + table + " ADD INDEX " + due_index(conn, c) + " (" +
-                   due_column(c) + ")");
-    }
+    add_index(conn, table, "idx_" + due_column(c), conn.is_sqlite() ? "id" : due_column(c),
+              due_condition(conn, c));
   }
   // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
   // else at start, and would write the key table's pages again with every commit.

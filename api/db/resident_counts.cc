@@ -139,27 +139,14 @@ void add_resident_counts(Connection& conn) {
         "VARCHAR(8) NOT NULL, n BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (life_class, gender)) "
         "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  const std::pair<const char*, const char*> columns[] = {
-      {"count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"},
-      {"count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL"},
-  };
-  for (const auto& [name, definition] : columns) {
-    if (!has_column(conn, "residents", name)) {
-      conn.execute(std::string("ALTER TABLE residents ADD COLUMN ") + name + " " + definition);
-    }
+  add_column(conn, "residents", "count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL");
+  add_column(conn, "residents", "count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL");
+  if (!sqlite) {
+    add_column(conn, "residents", "count_due",
+               "TINYINT AS (NOT (count_life_of <=> " + kLifeClass +
+                   " AND count_gender_of <=> gender)) VIRTUAL");
   }
-  if (sqlite) {
-    conn.execute("CREATE INDEX IF NOT EXISTS residents_idx_count_due ON residents (id) WHERE " +
-                 due_condition(conn));
-  } else {
-    if (!has_column(conn, "residents", "count_due")) {
-      conn.execute("ALTER TABLE residents ADD COLUMN count_due TINYINT AS (NOT (count_life_of <=> " +
-                   kLifeClass + " AND count_gender_of <=> gender)) VIRTUAL");
-    }
-    if (!has_mysql_index(conn, "residents", "idx_count_due")) {
-      conn.execute("ALTER TABLE residents ADD INDEX idx_count_due (count_due)");
-    }
-  }
+  add_index(conn, "residents", "idx_count_due", sqlite ? "id" : "count_due", due_condition(conn));
   count_all(conn, !sqlite);
 }
 

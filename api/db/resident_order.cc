@@ -12,13 +12,6 @@ namespace {
 // Rows brought up to date per round: a county's register is never held whole.
 constexpr size_t kBatch = 1000;
 
-const char* const kOrderColumns[] = {
-    "order_group_missing", "order_group_sort", "order_household_no", "order_group_number",
-    "order_group_name",    "order_head",       "order_household_of", "order_no_of",
-    "order_group_of",      "order_name_of",    "order_sort_of",      "order_due",
-    "order_birth_key",     "order_birth_of",   "order_card_of",
-};
-
 // The birth of a resident as one number, year * 10000 + month * 100 + day, from the birth date,
 // else an 18-character number's characters 7-14, else a 15-character number's "19" +
 // characters 7-12: the same reading, cast for cast, as the age a list filters by. A month-day
@@ -92,16 +85,6 @@ std::string due_condition(Connection& conn, const std::string& table) {
   return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
 }
 
-void add_index(Connection& conn, const std::string& table, const std::string& name,
-               const std::string& columns, const std::string& sqlite_where = "") {
-  if (conn.is_sqlite()) {
-    conn.execute("CREATE INDEX IF NOT EXISTS " + table + "_" + name + " ON " + table + " (" +
-                 columns + ")" + (sqlite_where.empty() ? "" : " WHERE " + sqlite_where));
-  } else if (!has_mysql_index(conn, table, name)) {
-    conn.execute("ALTER TABLE " + table + " ADD INDEX " + name + " (" + columns + ")");
-  }
-}
-
 // Brings the copies of the residents chosen by the condition up to date. MySQL, which has no
 // row value to assign, reads each part by itself (a statement of one table, so that the write
 // counts for residents alone), and would refuse the number at the start of a group's name in
@@ -146,11 +129,12 @@ size_t refresh_batch(Connection& conn, const std::string& table) {
   Params ids;
   for (const auto& row : rows) ids.push_back(row["id"]);
   std::string in = "IN (" + placeholders(ids.size()) + ")";
-  std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
   if (table == "residents") {
     copy_into_residents(conn, "id " + in, ids);
   } else if (table == "households") {
     copy_into_residents(conn, "household_id " + in, ids);
+    // Markers are no clerk's change either.
+    std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
     conn.execute("UPDATE households SET order_no_of = household_no, order_group_of = group_id" +
                      stamp + " WHERE id " + in,
                  ids);
@@ -192,8 +176,8 @@ const char kResidentListOrder[] =
     "r.order_household_no, r.household_id, r.order_head, r.id";
 
 bool is_order_column(std::string_view column) {
-  for (const char* name : kOrderColumns) {
-    if (column == name) return true;
+  for (const auto& added : kAdded) {
+    if (column == added.column) return true;
   }
   return false;
 }
@@ -217,9 +201,7 @@ void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
 void add_resident_order(Connection& conn) {
   for (const auto& added : kAdded) {
     const char* definition = conn.is_sqlite() ? added.sqlite : added.mysql;
-    if (!definition || has_column(conn, added.table, added.column)) continue;
-    conn.execute(std::string("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column + " " +
-                 definition);
+    if (definition) add_column(conn, added.table, added.column, definition);
   }
   bool sqlite = conn.is_sqlite();
   for (const char* table : {"residents", "households"}) {

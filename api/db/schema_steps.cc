@@ -209,12 +209,6 @@ const std::vector<Step>& steps() {
   return list;
 }
 
-std::set<std::string> columns_of(Connection& conn, const std::string& table) {
-  std::set<std::string> out;
-  for (const auto& row : conn.query("SHOW COLUMNS FROM " + table)) out.insert(row.text("Field"));
-  return out;
-}
-
 // Runs part of a step; a failure names the step and the statement.
 template <typename Work>
 void run(Connection& conn, int number, const Step& step, const std::string& sql, Work work) {
@@ -228,30 +222,26 @@ void run(Connection& conn, int number, const Step& step, const std::string& sql,
   }
 }
 
+bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
+  return conn
+      .query_one(
+          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+          "table_name = %s AND index_name = %s",
+          {table, index})
+      .has_value();
+}
+
 void apply(Connection& conn, int number, const Step& step) {
   for (const auto& col : step.columns) {
-    std::string show = std::string("SHOW COLUMNS FROM ") + col.table;
-    bool present = false;
-    run(conn, number, step, show, [&] { present = columns_of(conn, col.table).count(col.name); });
-    if (present) continue;
+    std::string definition = conn.is_sqlite() ? col.sqlite : col.mysql;
     std::string add = std::string("ALTER TABLE ") + col.table + " ADD COLUMN " + col.name + " " +
-                      (conn.is_sqlite() ? col.sqlite : col.mysql);
-    run(conn, number, step, add, [&] { conn.execute(add); });
+                      definition;
+    run(conn, number, step, add, [&] { add_column(conn, col.table, col.name, definition); });
   }
   for (const auto& index : step.indexes) {
-    if (conn.is_sqlite()) {
-      std::string create = std::string("CREATE INDEX IF NOT EXISTS ") + index.table + "_" +
-                           index.name + " ON " + index.table + " (" + index.columns + ")";
-      run(conn, number, step, create, [&] { conn.execute(create); });
-      continue;
-    }
-    bool present = false;
-    run(conn, number, step, "information_schema.statistics",
-        [&] { present = has_mysql_index(conn, index.table, index.name); });
-    if (present) continue;
-    std::string add = std::string("ALTER TABLE ") + index.table + " ADD INDEX " + index.name +
-                      " (" + index.columns + ")";
-    run(conn, number, step, add, [&] { conn.execute(add); });
+    std::string add = std::string("ADD INDEX ") + index.name + " ON " + index.table + " (" +
+                      index.columns + ")";
+    run(conn, number, step, add, [&] { add_index(conn, index.table, index.name, index.columns); });
   }
   for (const auto& [mysql, sqlite] : step.statements) {
     std::string sql = conn.is_sqlite() ? sqlite : mysql;
@@ -271,13 +261,20 @@ bool has_column(Connection& conn, const std::string& table, const std::string& c
   }
 }
 
-bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index) {
-  return conn
-      .query_one(
-          "SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
-          "table_name = %s AND index_name = %s",
-          {table, index})
-      .has_value();
+void add_column(Connection& conn, const std::string& table, const std::string& column,
+                const std::string& definition) {
+  if (has_column(conn, table, column)) return;
+  conn.execute("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition);
+}
+
+void add_index(Connection& conn, const std::string& table, const std::string& name,
+               const std::string& columns, const std::string& sqlite_where) {
+  if (conn.is_sqlite()) {
+    conn.execute("CREATE INDEX IF NOT EXISTS " + table + "_" + name + " ON " + table + " (" +
+                 columns + ")" + (sqlite_where.empty() ? "" : " WHERE " + sqlite_where));
+  } else if (!has_mysql_index(conn, table, name)) {
+    conn.execute("ALTER TABLE " + table + " ADD INDEX " + name + " (" + columns + ")");
+  }
 }
 
 int latest_schema_version() {

@@ -46,9 +46,16 @@ void upgrade_schema(Connection& conn);
 // clearing refreshes them. Nothing in MySQL, whose tables keep their own.
 void refresh_statistics(Connection& conn);
 
-// For the steps that add columns and indexes of their own: whether the table has the column
-// (generated columns included), and whether a MySQL table has an index of that name.
+// Whether the table has the column (generated columns included).
 bool has_column(Connection& conn, const std::string& table, const std::string& column);
-bool has_mysql_index(Connection& conn, const std::string& table, const std::string& index);
+
+// For the steps, which also fit a database that already has what they add: the column unless
+// the table has it, and the plain index unless it is there, named as the base schema names
+// keys (the key's name in MySQL, the table's and the key's joined by "_" in SQLite). SQLite's
+// index keeps only the rows of sqlite_where when one is given (a partial index).
+void add_column(Connection& conn, const std::string& table, const std::string& column,
+                const std::string& definition);
+void add_index(Connection& conn, const std::string& table, const std::string& name,
+               const std::string& columns, const std::string& sqlite_where = "");
 
 }  // namespace orvel::db
