@@ -3,6 +3,7 @@
 #include "db/name_pinyin.h"
 #include "db/resident_counts.h"
 #include "db/resident_order.h"
+#include "db/resident_upkeep.h"
 
 namespace orvel::db {
 
@@ -15,8 +16,9 @@ bool is_derived_table(std::string_view table) {
 }
 
 void update_derived_columns(Connection& conn, const WriteTracker& writes) {
+  // Groups and households first: the residents they move are then due by their own rows.
   refresh_due_order(conn, writes.written());
-  count_due_residents(conn, writes);
+  keep_due_residents(conn, writes);
   file_due_pinyin(conn, writes.written());
 }
 

@@ -34,8 +34,9 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Keys for the names that have none filed yet, in one statement per batch.
-void file_keys(Connection& conn, const std::vector<std::string>& names) {
+}  // namespace
+
+void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::set<std::string> filed;
   Params lookup(names.begin(), names.end());
@@ -65,6 +66,12 @@ void file_keys(Connection& conn, const std::vector<std::string>& names) {
   flush();
 }
 
+ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c) {
+  return {due_condition(conn, c), marker(c) + " = " + c.column};
+}
+
+namespace {
+
 // One round of a column's due rows; the number filed.
 size_t file_batch(Connection& conn, const PinyinColumn& c) {
   auto rows = conn.query(std::string("SELECT id, ") + c.column + " AS name FROM " + c.table +
@@ -77,7 +84,7 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
     ids.push_back(row["id"]);
   }
   names.erase("");
-  file_keys(conn, {names.begin(), names.end()});
+  file_pinyin_keys(conn, {names.begin(), names.end()});
   // MySQL moves an updated_at declared ON UPDATE with every change, and filing keys is no
   // clerk's change (an older table may have no updated_at at all).
   bool keep_stamp =

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/resident_upkeep.h"
 
 namespace orvel::db {
 
@@ -36,6 +37,12 @@ bool is_pinyin_column(std::string_view column);
 // transaction; nothing before the database has had the schema step below. Both connections
 // call it before each commit.
 void file_due_pinyin(Connection& conn, std::set<std::string> written);
+
+// Kept with the rest of a resident's row (db/resident_upkeep.h): the column's due rows and its
+// marker's assignment; the keys of the names of a round's rows filed before they are marked.
+ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c);
+// Keys for the names that have none filed yet, in one statement per batch.
+void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names);
 
 // Files the keys of every due row, committing after each batch when asked (the start-up fill of
 // a large register). Returns the number of rows filed.

@@ -17,19 +17,27 @@ const std::string kLifeClass =
     "(CASE WHEN deleted_at IS NOT NULL THEN 0 WHEN life_status IS NULL OR life_status = '' OR "
     "life_status = '在世' THEN 1 WHEN life_status = '去世' THEN 2 ELSE 3 END)";
 
+std::string markers() {
+  return "count_life_of = " + kLifeClass + ", count_gender_of = gender";
+}
+
 // Every due row's markers set to what it is counted under now.
 std::string mark_counted(Connection& conn, size_t ids) {
-  std::string sql = "UPDATE residents SET count_life_of = ";
-  sql += kLifeClass;
-  sql += ", count_gender_of = gender";
-  if (!conn.is_sqlite()) sql += ", updated_at = updated_at";
-  sql += " WHERE id IN (" + placeholders(ids) + ")";
-  return sql;
+  return "UPDATE residents SET " + markers() +
+         (conn.is_sqlite() ? "" : ", updated_at = updated_at") + " WHERE id IN (" +
+         placeholders(ids) + ")";
 }
 
 std::string due_condition(Connection& conn) {
   if (conn.is_sqlite()) return "count_life_of IS NOT " + kLifeClass + " OR count_gender_of IS NOT gender";
   return "count_due = 1";
+}
+
+void count_from_markers(Connection& conn) {
+  conn.execute("DELETE FROM resident_counts");
+  conn.execute(
+      "INSERT INTO resident_counts (life_class, gender, n) SELECT count_life_of, count_gender_of, "
+      "COUNT(*) FROM residents GROUP BY count_life_of, count_gender_of");
 }
 
 // Every resident counted again, the counts made from the start.
@@ -43,45 +51,7 @@ void count_all(Connection& conn, bool commit_each_batch) {
     conn.execute(mark_counted(conn, ids.size()), ids);
     if (commit_each_batch) conn.commit();
   }
-  conn.execute("DELETE FROM resident_counts");
-  conn.execute(
-      "INSERT INTO resident_counts (life_class, gender, n) SELECT count_life_of, count_gender_of, "
-      "COUNT(*) FROM residents GROUP BY count_life_of, count_gender_of");
-}
-
-// The due residents' counts moved from the class they were counted under to their own.
-void count_due(Connection& conn) {
-  // MySQL locks the due rows, so that what is counted is what the markers then say.
-  std::string lock = conn.is_sqlite() ? "" : " FOR UPDATE";
-  std::map<std::pair<int64_t, std::string>, int64_t> moves;
-  for (size_t n = kBatch; n == kBatch;) {
-    std::string select = "SELECT id, count_life_of, count_gender_of, ";
-    select += kLifeClass;
-    select += " AS life, gender FROM residents WHERE " + due_condition(conn) + " LIMIT " +
-              std::to_string(kBatch) + lock;
-    auto rows = conn.query(select);
-    n = rows.size();
-    if (rows.empty()) break;
-    Params ids;
-    for (const auto& row : rows) {
-      ids.push_back(row["id"]);
-      if (!is_null(row["count_life_of"])) {
-        --moves[{row.integer("count_life_of"), row.text("count_gender_of")}];
-      }
-      ++moves[{row.integer("life"), row.text("gender")}];
-    }
-    conn.execute(mark_counted(conn, ids.size()), ids);
-  }
-  // In key order, so that two writers take the rows' locks alike.
-  for (const auto& [key, by] : moves) {
-    if (by == 0) continue;
-    conn.execute(std::string("INSERT INTO resident_counts (life_class, gender, n) VALUES (%s, %s, "
-                             "%s) ") +
-                     (conn.is_sqlite() ? "ON CONFLICT (life_class, gender) DO UPDATE SET n = n + "
-                                         "excluded.n"
-                                       : "ON DUPLICATE KEY UPDATE n = n + VALUES(n)"),
-                 {key.first, key.second, by});
-  }
+  count_from_markers(conn);
 }
 
 }  // namespace
@@ -94,15 +64,38 @@ bool is_count_column(std::string_view column) {
   return column == "count_life_of" || column == "count_gender_of" || column == "count_due";
 }
 
-void count_due_residents(Connection& conn, const WriteTracker& writes) {
-  const auto& written = writes.written();
-  bool all = written.count("*") > 0 || writes.deleted_from().count("residents") > 0;
-  if (!all && !written.count("residents")) return;
-  if (!known_to_have_had_step(conn, add_resident_counts)) return;
-  if (all) {
-    count_all(conn, false);
-  } else {
-    count_due(conn);
+ResidentUpkeep resident_count_upkeep(Connection& conn) {
+  return {due_condition(conn), markers()};
+}
+
+std::string counted_columns() {
+  return "count_life_of, count_gender_of, " + kLifeClass + " AS count_life_now, gender AS count_gender_now";
+}
+
+void note_count_moves(const std::vector<Row>& rows, CountMoves& moves) {
+  // A row that is not due takes one from its class and gives it back.
+  for (const auto& row : rows) {
+    if (!is_null(row["count_life_of"])) {
+      --moves[{row.integer("count_life_of"), row.text("count_gender_of")}];
+    }
+    ++moves[{row.integer("count_life_now"), row.text("count_gender_now")}];
+  }
+}
+
+void settle_counts(Connection& conn, const WriteTracker& writes, const CountMoves& moves) {
+  if (writes.written().count("*") || writes.deleted_from().count("residents")) {
+    count_from_markers(conn);
+    return;
+  }
+  // In key order, so that two writers take the rows' locks alike.
+  for (const auto& [key, by] : moves) {
+    if (by == 0) continue;
+    conn.execute(std::string("INSERT INTO resident_counts (life_class, gender, n) VALUES (%s, %s, "
+                             "%s) ") +
+                     (conn.is_sqlite() ? "ON CONFLICT (life_class, gender) DO UPDATE SET n = n + "
+                                         "excluded.n"
+                                       : "ON DUPLICATE KEY UPDATE n = n + VALUES(n)"),
+                 {key.first, key.second, by});
   }
 }
 

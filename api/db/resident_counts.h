@@ -9,11 +9,15 @@
 // the old row to the new one. A deletion of rows cannot be undone row by row: a transaction
 // that deleted residents, or changed the whole database, counts again from the start.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/connection.h"
+#include "db/resident_upkeep.h"
 #include "db/table_versions.h"
 
 namespace orvel::db {
@@ -24,8 +28,15 @@ enum class LifeClass { binned = 0, living = 1, deceased = 2, other = 3 };
 bool is_count_table(std::string_view table);
 bool is_count_column(std::string_view column);
 
-// Inside the open transaction, before its commit.
-void count_due_residents(Connection& conn, const WriteTracker& writes);
+// Kept with the rest of a resident's row (db/resident_upkeep.h): the due residents and their
+// markers' assignments; the columns to read of due rows before they are marked, and the moves
+// of the counts they make; after every round, the moves applied, or, when the transaction
+// deleted residents or changed the whole database, the counts made again from the markers.
+ResidentUpkeep resident_count_upkeep(Connection& conn);
+std::string counted_columns();
+using CountMoves = std::map<std::pair<int64_t, std::string>, int64_t>;
+void note_count_moves(const std::vector<Row>& rows, CountMoves& moves);
+void settle_counts(Connection& conn, const WriteTracker& writes, const CountMoves& moves);
 
 // Residents outside the recycle bin of the classes (empty: all three of them) and, when given,
 // of exactly that gender. Nothing when the counts cannot be trusted this moment (a database

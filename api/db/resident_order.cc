@@ -85,40 +85,46 @@ std::string due_condition(Connection& conn, const std::string& table) {
   return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
 }
 
-// Brings the copies of the residents chosen by the condition up to date. MySQL, which has no
-// row value to assign, reads each part by itself (a statement of one table, so that the write
-// counts for residents alone), and would refuse the number at the start of a group's name in
-// strict mode where the name has none: IGNORE lets it be 0, as the same cast gives in a query.
-// Copies are no clerk's change: updated_at stays.
-void copy_into_residents(Connection& conn, const std::string& where, const Params& args) {
+// MySQL, which has no row value to assign, reads each part by itself (a statement of one table,
+// so that the write counts for residents alone).
+std::string copies(Connection& conn) {
   std::string birth = ", order_birth_key = " + birth_key_expression() +
                       ", order_birth_of = birth_date, order_card_of = id_card";
   if (conn.is_sqlite()) {
-    conn.execute(
-        "UPDATE residents SET (order_group_missing, order_group_sort, order_group_number, "
-        "order_group_name, order_household_no, order_household_of) = (SELECT g.id IS NULL, "
-        "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
-        "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
-        "LEFT JOIN households h ON h.id = residents.household_id "
-        "LEFT JOIN village_groups g ON g.id = h.group_id)" +
-            birth + " WHERE " + where,
-        args);
-    return;
+    return "(order_group_missing, order_group_sort, order_group_number, order_group_name, "
+           "order_household_no, order_household_of) = (SELECT g.id IS NULL, "
+           "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
+           "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
+           "LEFT JOIN households h ON h.id = residents.household_id "
+           "LEFT JOIN village_groups g ON g.id = h.group_id)" +
+           birth;
   }
   auto of_group = [](const std::string& value) {
     return "(SELECT " + value +
            " FROM households h JOIN village_groups g ON g.id = h.group_id WHERE h.id = "
            "residents.household_id)";
   };
-  conn.execute("UPDATE IGNORE residents SET order_group_missing = " + of_group("g.id") +
-                   " IS NULL, order_group_sort = COALESCE(" + of_group("g.sort_order") +
-                   ", 999999), order_group_number = " + of_group("CAST(g.name AS UNSIGNED)") +
-                   ", order_group_name = " + of_group("g.name") +
-                   ", order_household_no = COALESCE((SELECT h.household_no FROM households h "
-                   "WHERE h.id = residents.household_id), ''), order_household_of = "
-                   "household_id" +
-                   birth + ", updated_at = updated_at WHERE " + where,
+  return "order_group_missing = " + of_group("g.id") + " IS NULL, order_group_sort = COALESCE(" +
+         of_group("g.sort_order") + ", 999999), order_group_number = " +
+         of_group("CAST(g.name AS UNSIGNED)") + ", order_group_name = " + of_group("g.name") +
+         ", order_household_no = COALESCE((SELECT h.household_no FROM households h "
+         "WHERE h.id = residents.household_id), ''), order_household_of = household_id" +
+         birth;
+}
+
+// Brings the copies of the residents chosen by the condition up to date. Copies are no clerk's
+// change: updated_at stays.
+void copy_into_residents(Connection& conn, const std::string& where, const Params& args) {
+  conn.execute(resident_update(conn) + copies(conn) +
+                   (conn.is_sqlite() ? "" : ", updated_at = updated_at") + " WHERE " + where,
                args);
+}
+
+// The residents of a household or group not due by their own rows: those that are (a household
+// imported with its residents) get all their copies in their own round, which follows, and are
+// not written twice.
+std::string settled(Connection& conn) {
+  return " AND NOT (" + due_condition(conn, "residents") + ")";
 }
 
 // One round of a table's due rows; the number brought up to date.
@@ -132,15 +138,16 @@ size_t refresh_batch(Connection& conn, const std::string& table) {
   if (table == "residents") {
     copy_into_residents(conn, "id " + in, ids);
   } else if (table == "households") {
-    copy_into_residents(conn, "household_id " + in, ids);
+    copy_into_residents(conn, "household_id " + in + settled(conn), ids);
     // Markers are no clerk's change either.
     std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
     conn.execute("UPDATE households SET order_no_of = household_no, order_group_of = group_id" +
                      stamp + " WHERE id " + in,
                  ids);
   } else {
-    copy_into_residents(conn, "household_id IN (SELECT id FROM households WHERE group_id " + in + ")",
-                        ids);
+    copy_into_residents(
+        conn, "household_id IN (SELECT id FROM households WHERE group_id " + in + ")" + settled(conn),
+        ids);
     conn.execute(
         "UPDATE village_groups SET order_name_of = name, order_sort_of = sort_order WHERE id " +
             in,
@@ -166,7 +173,8 @@ void forget_deleted_groups(Connection& conn) {
   }
   if (ids.empty()) return;
   std::string in = "IN (" + placeholders(ids.size()) + ")";
-  copy_into_residents(conn, "household_id " + in + " AND order_group_missing = 0", ids);
+  copy_into_residents(conn, "household_id " + in + " AND order_group_missing = 0" + settled(conn),
+                      ids);
 }
 
 }  // namespace
@@ -186,8 +194,7 @@ void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
   bool any = written.count("*") > 0;
   bool groups = any || written.count("village_groups");
   bool households = any || written.count("households");
-  bool residents = any || written.count("residents");
-  if (!(groups || households || residents)) return;
+  if (!(groups || households)) return;
   if (!known_to_have_had_step(conn, add_resident_order)) return;
   // Groups first: a household or resident brought up to date afterwards reads their new order.
   if (groups) {
@@ -195,7 +202,16 @@ void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
     forget_deleted_groups(conn);
   }
   if (households) refresh_all_due(conn, "households", false);
-  if (residents) refresh_all_due(conn, "residents", false);
+}
+
+ResidentUpkeep resident_order_upkeep(Connection& conn) {
+  return {due_condition(conn, "residents"), copies(conn)};
+}
+
+std::string resident_update(Connection& conn) {
+  // MySQL in strict mode would refuse the number at the start of a group's name where the name
+  // has none: IGNORE lets it be 0, as the same cast gives in a query.
+  return conn.is_sqlite() ? "UPDATE residents SET " : "UPDATE IGNORE residents SET ";
 }
 
 void add_resident_order(Connection& conn) {

@@ -19,15 +19,24 @@
 #include <string_view>
 
 #include "db/connection.h"
+#include "db/resident_upkeep.h"
 
 namespace orvel::db {
 
 // The copies, markers and flags: derived, so answers and backups leave them out.
 bool is_order_column(std::string_view column);
 
-// Brings the copies of the due rows of the tables written ("*": any table) up to date inside
-// the open transaction; nothing before the database has had the schema step below.
+// Brings the copies of the residents of due groups and households of the tables written ("*":
+// any table) up to date inside the open transaction; nothing before the database has had the
+// schema step below. A resident due by its own row is kept by the statement that keeps all of
+// its row (db/resident_upkeep.h), with the part below.
 void refresh_due_order(Connection& conn, const std::set<std::string>& written);
+
+// The residents whose own household, birth date or number moved, and the copies' assignments.
+ResidentUpkeep resident_order_upkeep(Connection& conn);
+
+// "UPDATE residents SET " as the copies need it in each mode.
+std::string resident_update(Connection& conn);
 
 // The schema step: the columns, markers and indexes, then the copies of every resident.
 void add_resident_order(Connection& conn);

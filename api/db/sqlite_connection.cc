@@ -14,6 +14,9 @@ namespace orvel::db {
 
 namespace {
 
+// Rows one transaction changes before the statistics are taken again at its commit.
+constexpr int64_t kLargeWrite = 1000;
+
 [[noreturn]] void raise_sqlite(sqlite3* handle, int code) {
   std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
   if ((code & 0xff) == SQLITE_CONSTRAINT) throw IntegrityError(msg);
@@ -209,7 +212,16 @@ class SqliteConnection final : public Connection {
   }
 
   void commit() override {
-    if (!sqlite3_get_autocommit(db_)) update_derived_columns(*this, writes_);
+    if (!sqlite3_get_autocommit(db_)) {
+      // The planner's statistics describe the tables as they were: after thousands of rows
+      // (an import into a new register) it would scan a whole table to find a thousand rows by
+      // id, in the upkeep below and in every list after.
+      if (sqlite3_total_changes64(db_) - changes_before_ >= kLargeWrite) {
+        exec_plain("PRAGMA analysis_limit = 1000");
+        exec_plain("ANALYZE");
+      }
+      update_derived_columns(*this, writes_);
+    }
     writes_.before_commit(*this);
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
   }
@@ -228,7 +240,10 @@ class SqliteConnection final : public Connection {
   }
 
   void begin_if_changing(std::string_view sql) {
-    if (sqlite3_get_autocommit(db_) && opens_transaction(sql)) exec_plain("BEGIN");
+    if (sqlite3_get_autocommit(db_) && opens_transaction(sql)) {
+      exec_plain("BEGIN");
+      changes_before_ = sqlite3_total_changes64(db_);
+    }
   }
 
   Statement& prepared(std::string_view sql) {
@@ -243,6 +258,7 @@ class SqliteConnection final : public Connection {
   std::string path_;
   sqlite3* db_ = nullptr;
   WriteTracker writes_;
+  int64_t changes_before_ = 0;  // rows changed by the connection before its open transaction
   KeptStatements<Statement> statements_{128};
 };
 

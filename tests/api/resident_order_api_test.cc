@@ -215,6 +215,29 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
       {"a resident added", sql("INSERT INTO residents (household_id, name, relation) VALUES "
                                "(%s, '新人', '户主')",
                                {households_[2]})},
+      // More rows than one round of the upkeep takes, in one transaction each.
+      {"2,400 residents added at once", [&] {
+         std::vector<db::Params> rows;
+         for (int i = 0; i < 2400; ++i) {
+           rows.push_back({households_[i % households_.size()], "批量" + std::to_string(i),
+                           i % 3 ? "男" : "女", i % 7 ? "在世" : "去世"});
+         }
+         auto conn = api().db().scope();
+         conn->executemany("INSERT INTO residents (household_id, name, gender, life_status) "
+                           "VALUES (%s, %s, %s, %s)",
+                           rows);
+         conn->commit();
+       }},
+      {"thousands moved, renamed and recounted at once, each by a different part", [&] {
+         auto conn = api().db().scope();
+         conn->execute("UPDATE residents SET gender = CASE WHEN gender = '男' THEN '女' ELSE "
+                       "'男' END, life_status = CASE WHEN life_status = '去世' THEN '在世' ELSE "
+                       "'去世' END WHERE id % 3 = 0");
+         conn->execute("UPDATE residents SET name = '改名' WHERE id % 3 = 1");
+         conn->execute("UPDATE residents SET household_id = %s WHERE id % 3 = 2",
+                       {households_[3]});
+         conn->commit();
+       }},
   };
   for (const auto& [what, write] : writes) {
     write();
