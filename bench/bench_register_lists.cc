@@ -51,8 +51,9 @@ const std::vector<ListCase> kCases = {
 // every request, so each one counts and orders again. The raw baseline is the page's SQL run
 // in-process: its count and its ordered page of ids. The last column holds "after a write"
 // against the raw group_id page, a walk of 20 index entries: the floor of any list.
-void list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
-               int repeats) {
+// Returns the raw group_id page, the floor the other lists are held against.
+double list_rows(Served& served, const testing::TestDb& db, const std::string& mode, Table& table,
+                 int repeats) {
   httplib::Client client("127.0.0.1", served.port());
   client.set_keep_alive(true);
   httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
@@ -75,6 +76,33 @@ void list_rows(Served& served, const testing::TestDb& db, const std::string& mod
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].push_back(fixed(after_write[i] / floor, 1) + "x");
     table.row(rows[i]);
+  }
+  return floor;
+}
+
+// The household and house lists right after a write to their tables, against the same floor.
+void other_lists(Served& served, const testing::TestDb& db, const std::string& mode,
+                 double floor, Table& table) {
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_keep_alive(true);
+  httplib::Headers auth{{"Authorization", "Bearer " + served.token}};
+  auto conn = db.connect();
+  const std::pair<const char*, const char*> lists[] = {
+      {"household list page 1 of 20", "/api/households?page_size=20"},
+      {"household list q=张 (20)", "/api/households?q=%E5%BC%A0&page_size=20"},
+      {"house list page 1 of 20", "/api/houses?page_size=20"},
+      {"house list q=12 (20)", "/api/houses?q=12&page_size=20"},
+  };
+  for (const auto& [label, path] : lists) {
+    auto after_write = sample_us(10, [&] {
+      conn->execute("UPDATE households SET remark = remark WHERE id = 1");
+      conn->execute("UPDATE houses SET remark = remark WHERE id = 1");
+      conn->commit();
+      client.Get(path, auth);
+    });
+    double p50 = percentile(after_write, 50) / 1000;
+    table.row({mode + ", " + label + ", after a write p50 ms", fixed(p50),
+               fixed(floor) + " (raw group_id page)", fixed(p50 / floor, 1) + "x"});
   }
 }
 
@@ -152,7 +180,8 @@ int main(int argc, char** argv) {
   Table other({"measure", "value", "baseline", "ratio"});
   {
     auto served = serve(sqlite.config(), testing::kAdminPassword);
-    list_rows(*served, sqlite, "sqlite", lists, repeats);
+    double floor = list_rows(*served, sqlite, "sqlite", lists, repeats);
+    other_lists(*served, sqlite, "sqlite", floor, other);
 
     httplib::Client client("127.0.0.1", served->server->port());
     const std::pair<const char*, const char*> loads[] = {
@@ -198,7 +227,8 @@ int main(int argc, char** argv) {
                 << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
     }
     auto served = serve(mysql.config(), testing::kAdminPassword);
-    list_rows(*served, mysql, "mariadb", lists, repeats / 3);
+    double floor = list_rows(*served, mysql, "mariadb", lists, repeats / 3);
+    other_lists(*served, mysql, "mariadb", floor, other);
   } else {
     std::cout << "MariaDB rows skipped: run through `make bench` to start a server\n\n";
   }

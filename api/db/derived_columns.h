@@ -1,7 +1,7 @@
 #pragma once
 // What the connections keep from the register's own data (the pinyin keys of names, the copies
-// the resident list is ordered by, the counts of residents): brought up to date before every
-// commit, left out of answers and backups.
+// the resident list is ordered by, the counts of residents, the search index): brought up to
+// date before every commit, left out of answers and backups.
 
 #include <set>
 #include <string>

@@ -11,6 +11,8 @@ namespace {
 
 // Rows filed per round: a county's register is never held whole.
 constexpr size_t kBatch = 1000;
+// The key table of a county's names, while a large fill runs.
+constexpr int kFillCacheMib = 64;
 
 constexpr std::string_view kMarker = "_pinyin_of";
 constexpr std::string_view kDue = "_pinyin_due";
@@ -67,7 +69,14 @@ void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names) {
 }
 
 ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c) {
-  return {due_condition(conn, c), marker(c) + " = " + c.column};
+  std::string column = c.column;
+  return {due_condition(conn, c), marker(c) + " = " + column, column,
+          [column](Connection& conn, const std::vector<Row>& rows) {
+            std::set<std::string> names;
+            for (const auto& row : rows) names.insert(row.text(column));
+            names.erase("");
+            file_pinyin_keys(conn, {names.begin(), names.end()});
+          }};
 }
 
 namespace {
@@ -97,25 +106,6 @@ size_t file_batch(Connection& conn, const PinyinColumn& c) {
                    placeholders(ids.size()) + ")",
                ids);
   return rows.size();
-}
-
-// SQLite's page cache (2 MB by default) would read the key table again for every batch of a
-// large fill: such a fill takes a cache that holds the table while it runs.
-template <typename Work>
-void with_fill_cache(Connection& conn, Work work) {
-  if (!conn.is_sqlite()) {
-    work();
-    return;
-  }
-  std::string restore = "PRAGMA cache_size = " + to_text(conn.scalar("PRAGMA cache_size"));
-  conn.execute("PRAGMA cache_size = -65536");
-  try {
-    work();
-  } catch (...) {
-    conn.execute(restore);
-    throw;
-  }
-  conn.execute(restore);
 }
 
 }  // namespace
@@ -157,7 +147,7 @@ void file_due_pinyin(Connection& conn, std::set<std::string> written) {
   for (const auto* c : columns) {
     if (file_batch(conn, *c) < kBatch) continue;
     // A whole batch due: a large fill (a restore, a county's import).
-    with_fill_cache(conn, [&] {
+    with_fill_cache(conn, kFillCacheMib, [&] {
       while (file_batch(conn, *c) == kBatch) {
       }
     });
@@ -201,7 +191,7 @@ void add_name_pinyin(Connection& conn) {
   }
   // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
   // else at start, and would write the key table's pages again with every commit.
-  with_fill_cache(conn, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });
+  with_fill_cache(conn, kFillCacheMib, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });
 }
 
 std::string pinyin_match(const std::string& column) {

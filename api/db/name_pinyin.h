@@ -38,8 +38,8 @@ bool is_pinyin_column(std::string_view column);
 // call it before each commit.
 void file_due_pinyin(Connection& conn, std::set<std::string> written);
 
-// Kept with the rest of a resident's row (db/resident_upkeep.h): the column's due rows and its
-// marker's assignment; the keys of the names of a round's rows filed before they are marked.
+// Kept with the rest of a resident's row (db/resident_upkeep.h): the column's due rows, its
+// marker's assignment, and the keys of the names of each round's rows filed.
 ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c);
 // Keys for the names that have none filed yet, in one statement per batch.
 void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names);

@@ -64,22 +64,19 @@ bool is_count_column(std::string_view column) {
   return column == "count_life_of" || column == "count_gender_of" || column == "count_due";
 }
 
-ResidentUpkeep resident_count_upkeep(Connection& conn) {
-  return {due_condition(conn), markers()};
-}
-
-std::string counted_columns() {
-  return "count_life_of, count_gender_of, " + kLifeClass + " AS count_life_now, gender AS count_gender_now";
-}
-
-void note_count_moves(const std::vector<Row>& rows, CountMoves& moves) {
-  // A row that is not due takes one from its class and gives it back.
-  for (const auto& row : rows) {
-    if (!is_null(row["count_life_of"])) {
-      --moves[{row.integer("count_life_of"), row.text("count_gender_of")}];
-    }
-    ++moves[{row.integer("count_life_now"), row.text("count_gender_now")}];
-  }
+ResidentUpkeep resident_count_upkeep(Connection& conn, CountMoves& moves) {
+  return {due_condition(conn), markers(),
+          "count_life_of, count_gender_of, " + kLifeClass +
+              " AS count_life_now, gender AS count_gender_now",
+          [&moves](Connection&, const std::vector<Row>& rows) {
+            // A row that is not due takes one from its class and gives it back.
+            for (const auto& row : rows) {
+              if (!is_null(row["count_life_of"])) {
+                --moves[{row.integer("count_life_of"), row.text("count_gender_of")}];
+              }
+              ++moves[{row.integer("count_life_now"), row.text("count_gender_now")}];
+            }
+          }};
 }
 
 void settle_counts(Connection& conn, const WriteTracker& writes, const CountMoves& moves) {

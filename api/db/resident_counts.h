@@ -28,14 +28,12 @@ enum class LifeClass { binned = 0, living = 1, deceased = 2, other = 3 };
 bool is_count_table(std::string_view table);
 bool is_count_column(std::string_view column);
 
-// Kept with the rest of a resident's row (db/resident_upkeep.h): the due residents and their
-// markers' assignments; the columns to read of due rows before they are marked, and the moves
-// of the counts they make; after every round, the moves applied, or, when the transaction
-// deleted residents or changed the whole database, the counts made again from the markers.
-ResidentUpkeep resident_count_upkeep(Connection& conn);
-std::string counted_columns();
+// Kept with the rest of a resident's row (db/resident_upkeep.h): the due residents, their
+// markers' assignments, and the moves of the counts each round's rows make; after every round,
+// the moves applied, or, when the transaction deleted residents or changed the whole database,
+// the counts made again from the markers.
 using CountMoves = std::map<std::pair<int64_t, std::string>, int64_t>;
-void note_count_moves(const std::vector<Row>& rows, CountMoves& moves);
+ResidentUpkeep resident_count_upkeep(Connection& conn, CountMoves& moves);
 void settle_counts(Connection& conn, const WriteTracker& writes, const CountMoves& moves);
 
 // Residents outside the recycle bin of the classes (empty: all three of them) and, when given,

@@ -7,6 +7,7 @@
 #include "db/resident_counts.h"
 #include "db/resident_order.h"
 #include "db/schema_steps.h"
+#include "db/search_grams.h"
 #include "db/sql_text.h"
 
 namespace orvel::db {
@@ -28,24 +29,30 @@ const PinyinColumn& resident_names() {
 void keep_due_residents(Connection& conn, const WriteTracker& writes) {
   const auto& written = writes.written();
   if (!written.count("*") && !written.count("residents")) return;
+  CountMoves moves;
   std::vector<ResidentUpkeep> parts;
   if (known_to_have_had_step(conn, add_resident_order)) parts.push_back(resident_order_upkeep(conn));
   bool counts = known_to_have_had_step(conn, add_resident_counts);
-  if (counts) parts.push_back(resident_count_upkeep(conn));
-  bool names = known_to_have_had_step(conn, add_name_pinyin);
-  if (names) parts.push_back(pinyin_upkeep(conn, resident_names()));
+  if (counts) parts.push_back(resident_count_upkeep(conn, moves));
+  if (known_to_have_had_step(conn, add_name_pinyin)) {
+    parts.push_back(pinyin_upkeep(conn, resident_names()));
+  }
+  if (known_to_have_had_step(conn, add_search_grams)) {
+    for (const auto& field : gram_fields()) {
+      if (std::string_view(field.table) == "residents") {
+        parts.push_back(resident_gram_upkeep(conn, field));
+      }
+    }
+  }
   if (parts.empty()) return;
 
-  std::string assignments;
+  std::string assignments, read = "SELECT id";
   for (const auto& part : parts) {
     assignments += (assignments.empty() ? "" : ", ") + part.assignments;
+    if (!part.reads.empty()) read += ", " + part.reads;
   }
   // None of it is a clerk's change: updated_at stays.
   if (!conn.is_sqlite()) assignments += ", updated_at = updated_at";
-  std::string read = "SELECT id";
-  if (names) read += ", name";
-  if (counts) read += ", " + counted_columns();
-  CountMoves moves;
   // Each part walks its due rows in id order from where its last round ended: the planner may
   // scan the table rather than the index of due rows (when nearly every row is due, after an
   // import), and a scan from the start would pass every row already brought up to date.
@@ -68,12 +75,8 @@ void keep_due_residents(Connection& conn, const WriteTracker& writes) {
     // MySQL locks the rows, so that what is counted is what the markers then say.
     auto rows = conn.query(read + " FROM residents" + in + (conn.is_sqlite() ? "" : " FOR UPDATE"),
                            ids);
-    if (counts) note_count_moves(rows, moves);
-    if (names) {
-      std::set<std::string> filed;
-      for (const auto& row : rows) filed.insert(row.text("name"));
-      filed.erase("");
-      file_pinyin_keys(conn, {filed.begin(), filed.end()});
+    for (const auto& part : parts) {
+      if (part.before) part.before(conn, rows);
     }
     conn.execute(resident_update(conn) + assignments + in, ids);
   }

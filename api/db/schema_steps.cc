@@ -6,6 +6,7 @@
 #include "db/known_facts.h"
 #include "db/name_pinyin.h"
 #include "db/resident_counts.h"
+#include "db/search_grams.h"
 #include "db/resident_order.h"
 #include "db/settings.h"
 
@@ -205,6 +206,8 @@ const std::vector<Step>& steps() {
       {"居民列表排序索引", {}, {}, add_resident_order},
       // The resident list states its total from these (db/resident_counts.h).
       {"居民人数计数", {}, {}, add_resident_counts},
+      // A search of names, numbers and addresses looks up pieces of them (db/search_grams.h).
+      {"模糊查询索引", {}, {}, add_search_grams},
   };
   return list;
 }
@@ -319,6 +322,22 @@ void upgrade_schema(Connection& conn) {
     conn.commit();
   }
   refresh_statistics(conn);
+}
+
+void with_fill_cache(Connection& conn, int mib, const std::function<void()>& work) {
+  if (!conn.is_sqlite()) {
+    work();
+    return;
+  }
+  std::string restore = "PRAGMA cache_size = " + to_text(conn.scalar("PRAGMA cache_size"));
+  conn.execute("PRAGMA cache_size = -" + std::to_string(mib * 1024));
+  try {
+    work();
+  } catch (...) {
+    conn.execute(restore);
+    throw;
+  }
+  conn.execute(restore);
 }
 
 void refresh_statistics(Connection& conn) {

@@ -8,6 +8,7 @@
 // last one in app_settings (schema_version). A step also fits a database that already has what
 // it adds, as older versions added columns while serving.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,11 @@ void upgrade_schema(Connection& conn);
 // milliseconds even for a county; upgrade_schema ends with them, so every start, restore and
 // clearing refreshes them. Nothing in MySQL, whose tables keep their own.
 void refresh_statistics(Connection& conn);
+
+// SQLite's page cache (a mebibyte a connection) would read a large table or index again for
+// every batch of a fill that writes all over it: such a fill takes a cache of mib mebibytes
+// while it runs, and gives it back after.
+void with_fill_cache(Connection& conn, int mib, const std::function<void()>& work);
 
 // Whether the table has the column (generated columns included).
 bool has_column(Connection& conn, const std::string& table, const std::string& column);

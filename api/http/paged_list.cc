@@ -12,6 +12,13 @@ PagedList& PagedList::count_from(std::string from) {
   return *this;
 }
 
+PagedList& PagedList::join(std::string join, const db::Params& args) {
+  joins_ += join;
+  args_.insert(args_.begin() + static_cast<std::ptrdiff_t>(join_args_), args.begin(), args.end());
+  join_args_ += args.size();
+  return *this;
+}
+
 PagedList& PagedList::where(std::string condition, const db::Params& args) {
   where_ += (where_.empty() ? " WHERE " : " AND ") + condition;
   args_.insert(args_.end(), args.begin(), args.end());
@@ -37,7 +44,7 @@ PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tab
 }
 
 std::string PagedList::count_sql() const {
-  return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + where_;
+  return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + joins_ + where_;
 }
 
 PagedList& PagedList::ids_from(std::string from) {
@@ -68,13 +75,15 @@ db::Params PagedList::page_args(const Input& paging) const {
 }
 
 std::string PagedList::page_ids_sql(const std::string& id_column) const {
-  return "SELECT " + id_column + from_ + where_ + " ORDER BY " + order_ + " LIMIT %s OFFSET %s";
+  return "SELECT " + id_column + from_ + joins_ + where_ + " ORDER BY " + order_ +
+         " LIMIT %s OFFSET %s";
 }
 
 std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& columns,
                                      const Input& paging) const {
   return conn.query(
-      "SELECT " + columns + from_ + where_ + " ORDER BY " + order_ + " LIMIT %s OFFSET %s",
+      "SELECT " + columns + from_ + joins_ + where_ + " ORDER BY " + order_ +
+          " LIMIT %s OFFSET %s",
       page_args(paging));
 }
 
@@ -93,7 +102,8 @@ std::vector<int64_t> PagedList::all_ids(db::Connection& conn,
                                         const std::string& id_column) const {
   std::vector<int64_t> ids;
   for (const auto& row :
-       conn.query("SELECT " + id_column + from_ + where_ + " ORDER BY " + order_, args_)) {
+       conn.query("SELECT " + id_column + from_ + joins_ + where_ + " ORDER BY " + order_,
+                  args_)) {
     ids.push_back(db::to_int(row.values()[0]).value_or(0));
   }
   return ids;

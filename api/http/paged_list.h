@@ -29,6 +29,9 @@ class PagedList {
   // A lighter FROM for counting and for the pages of ids, for lists that read their rows by id
   // and whose conditions need no join.
   PagedList& ids_from(std::string from);
+  // A join after the FROM (" JOIN (...) alias ON ..."), with the values its placeholders bind:
+  // the rows a condition finds through an index of its own, read once.
+  PagedList& join(std::string join, const db::Params& args = {});
   // A condition of the WHERE clause, with the values its placeholders bind.
   PagedList& where(std::string condition, const db::Params& args = {});
   // q, trimmed, contained in any of the columns, or a pinyin q begun by the pinyin of a name in
@@ -72,8 +75,9 @@ class PagedList {
   const db::Params& args() const { return args_; }
 
  private:
-  std::string from_, count_from_, where_, order_;
-  db::Params args_;
+  std::string from_, count_from_, joins_, where_, order_;
+  db::Params args_;  // those of the joins first
+  size_t join_args_ = 0;
   std::span<const std::string_view> kept_tables_;
   std::function<std::optional<int64_t>(db::Connection&)> counter_;
 };

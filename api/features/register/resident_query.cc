@@ -8,6 +8,7 @@
 #include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/register/register_tags.h"
+#include "features/register/resident_search.h"
 #include "features/register/resident_rows.h"
 #include "features/register/special_kinds.h"
 #include "http/json_values.h"
@@ -56,10 +57,15 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
   }
 
   if (auto q = trim(query.text("q")); !q.empty()) {
-    list.search(
-        {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"}, q,
-        plain, {"r.name", "h.head_name"});
-    reach->household = reach->other = true;
+    if (auto found = residents_found(q, plain)) {
+      list.join(found->sql, found->args);
+    } else {
+      list.search(
+          {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"},
+          q, plain, {"r.name", "h.head_name"});
+      reach->household = true;
+    }
+    reach->other = true;
   }
   std::string gender = query.text("gender");
   if (gender == "男" || gender == "女" || gender == "未知") {

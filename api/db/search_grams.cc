@@ -1,0 +1,222 @@
+#include "db/search_grams.h"
+
+#include <set>
+#include <stdexcept>
+
+#include "db/known_facts.h"
+#include "db/schema_steps.h"
+#include "db/sql_text.h"
+
+namespace orvel::db {
+
+namespace {
+
+// Rows filed per round: a county's register is never held whole.
+constexpr size_t kBatch = 1000;
+// Pieces named per statement that takes pieces away.
+constexpr size_t kGramsPerStatement = 2000;
+constexpr int kFillCacheMib = 256;
+
+constexpr std::string_view kMarker = "_grams_of";
+constexpr std::string_view kDue = "_grams_due";
+
+std::string marker(const GramField& f) {
+  return std::string(f.column) + std::string(kMarker);
+}
+
+std::string due_column(const GramField& f) {
+  return std::string(f.column) + std::string(kDue);
+}
+
+std::string due_condition(Connection& conn, const GramField& f) {
+  if (conn.is_sqlite()) return marker(f) + " IS NOT " + f.column;
+  return due_column(f) + " = 1";
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The pieces of rows read with their id, value and marker: those of the marker's value taken
+// away, those of the value filed. Taking away every old piece of the round from every row of
+// the round takes away exactly each row's own: a row holds no piece its marker lacks.
+void file_rows(Connection& conn, const GramField& f, const std::vector<Row>& rows) {
+  std::string field = std::to_string(f.code);
+  std::set<std::string> gone;
+  Params filed_ids;
+  Params added;
+  for (const auto& row : rows) {
+    const Value& old = row[marker(f)];
+    if (!is_null(old)) {
+      for (auto& gram : grams_of(to_text(old), f.kind)) gone.insert(std::move(gram));
+      filed_ids.push_back(row["id"]);
+    }
+    for (auto& gram : grams_of(row.text(f.column), f.kind)) {
+      added.emplace_back(std::move(gram));
+      added.push_back(row["id"]);
+    }
+  }
+  std::vector<std::string> grams(gone.begin(), gone.end());
+  for (size_t from = 0; from < grams.size(); from += kGramsPerStatement) {
+    size_t n = std::min(kGramsPerStatement, grams.size() - from);
+    Params args(grams.begin() + static_cast<std::ptrdiff_t>(from),
+                grams.begin() + static_cast<std::ptrdiff_t>(from + n));
+    args.insert(args.end(), filed_ids.begin(), filed_ids.end());
+    conn.execute("DELETE FROM search_grams WHERE field = " + field + " AND gram IN (" +
+                     placeholders(n) + ") AND id IN (" + placeholders(filed_ids.size()) + ")",
+                 args);
+  }
+  for (size_t from = 0; from < added.size(); from += 2 * kBatch) {
+    size_t n = std::min(2 * kBatch, added.size() - from) / 2;
+    std::string sql = "INSERT IGNORE INTO search_grams (field, gram, id) VALUES ";
+    for (size_t i = 0; i < n; ++i) sql += (i ? ", (" : "(") + field + ", %s, %s)";
+    conn.execute(sql, Params(added.begin() + static_cast<std::ptrdiff_t>(from),
+                             added.begin() + static_cast<std::ptrdiff_t>(from + 2 * n)));
+  }
+}
+
+std::string reads(const GramField& f) {
+  return std::string(f.column) + ", " + marker(f);
+}
+
+// One round of a field's due rows after the id `after`; the last id filed, nothing when none
+// was due.
+std::optional<int64_t> file_batch(Connection& conn, const GramField& f, int64_t after,
+                                  size_t* filed) {
+  auto rows = conn.query("SELECT id, " + reads(f) + " FROM " + f.table + " WHERE (" +
+                             due_condition(conn, f) + ") AND id > %s ORDER BY id LIMIT " +
+                             std::to_string(kBatch),
+                         {after});
+  *filed = rows.size();
+  if (rows.empty()) return std::nullopt;
+  file_rows(conn, f, rows);
+  Params ids;
+  for (const auto& row : rows) ids.push_back(row["id"]);
+  // Filing pieces is no clerk's change (an older table may have no updated_at at all).
+  bool keep_stamp =
+      !conn.is_sqlite() && known_true(conn, std::string(f.table) + ".updated_at", [&] {
+        return has_column(conn, f.table, "updated_at");
+      });
+  conn.execute(std::string("UPDATE ") + f.table + " SET " + marker(f) + " = " + f.column +
+                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
+                   placeholders(ids.size()) + ")",
+               ids);
+  return rows.back().integer("id");
+}
+
+void file_all_due(Connection& conn, const GramField& f, bool commit_each_batch) {
+  size_t filed = kBatch;
+  for (int64_t after = 0; filed == kBatch;) {
+    auto last = file_batch(conn, f, after, &filed);
+    if (!last) break;
+    after = *last;
+    if (commit_each_batch) conn.commit();
+  }
+}
+
+// The pieces of rows that are gone, or whose marker was lost with the rows a restore put back.
+void take_away_unfiled(Connection& conn, const GramField& f) {
+  conn.execute("DELETE FROM search_grams WHERE field = " + std::to_string(f.code) +
+               " AND id NOT IN (SELECT id FROM " + f.table + " WHERE " + marker(f) +
+               " IS NOT NULL)");
+}
+
+}  // namespace
+
+const std::vector<GramField>& gram_fields() {
+  static const std::vector<GramField> list = {
+      {0, "residents", "name", GramKind::words},
+      {1, "residents", "id_card", GramKind::numbers},
+      {2, "residents", "phone", GramKind::numbers},
+      {3, "households", "head_name", GramKind::words},
+      {4, "houses", "address", GramKind::words},
+      {5, "houses", "room_no", GramKind::words},
+      {6, "village_groups", "name", GramKind::words},
+  };
+  return list;
+}
+
+const GramField& gram_field(std::string_view table, std::string_view column) {
+  for (const auto& f : gram_fields()) {
+    if (table == f.table && column == f.column) return f;
+  }
+  throw std::logic_error("no search index on " + std::string(table) + "." + std::string(column));
+}
+
+bool is_gram_table(std::string_view table) {
+  return table == "search_grams";
+}
+
+bool is_gram_column(std::string_view column) {
+  return ends_with(column, kMarker) || ends_with(column, kDue);
+}
+
+ResidentUpkeep resident_gram_upkeep(Connection& conn, const GramField& field) {
+  return {due_condition(conn, field), marker(field) + " = " + field.column, reads(field),
+          [&field](Connection& conn, const std::vector<Row>& rows) { file_rows(conn, field, rows); }};
+}
+
+void file_due_grams(Connection& conn, const WriteTracker& writes) {
+  const auto& written = writes.written();
+  bool all = written.count("*") > 0;
+  if (!known_to_have_had_step(conn, add_search_grams)) return;
+  for (const auto& f : gram_fields()) {
+    if (std::string_view(f.table) == "residents" || !(all || written.count(f.table))) continue;
+    file_all_due(conn, f, false);
+  }
+}
+
+void take_away_gone_grams(Connection& conn, const WriteTracker& writes) {
+  bool all = writes.written().count("*") > 0;
+  const auto& deleted = writes.deleted_from();
+  if (!all && deleted.empty()) return;
+  if (!known_to_have_had_step(conn, add_search_grams)) return;
+  for (const auto& f : gram_fields()) {
+    if (all || deleted.count(f.table)) take_away_unfiled(conn, f);
+  }
+}
+
+void add_search_grams(Connection& conn) {
+  bool sqlite = conn.is_sqlite();
+  if (sqlite) {
+    conn.execute(
+        "CREATE TABLE IF NOT EXISTS search_grams (field INTEGER NOT NULL, gram TEXT NOT NULL, "
+        "id INTEGER NOT NULL, PRIMARY KEY (field, gram, id)) WITHOUT ROWID");
+  } else {
+    conn.execute(
+        "CREATE TABLE IF NOT EXISTS search_grams (field TINYINT UNSIGNED NOT NULL, gram "
+        "VARCHAR(3) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, id INT UNSIGNED NOT "
+        "NULL, PRIMARY KEY (field, gram, id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+  }
+  for (const auto& f : gram_fields()) {
+    add_column(conn, f.table, marker(f), "TEXT NULL");
+    if (!sqlite) {
+      add_column(conn, f.table, due_column(f),
+                 "TINYINT AS (NOT (BINARY " + std::string(f.column) + " <=> BINARY " +
+                     marker(f) + ")) VIRTUAL");
+    }
+    add_index(conn, f.table, "idx_" + due_column(f), sqlite ? "id" : due_column(f),
+              due_condition(conn, f));
+  }
+  // On MySQL a commit per batch keeps the other offices of the server going. A county's pieces
+  // fill a hundred mebibytes, written all over the table.
+  with_fill_cache(conn, kFillCacheMib, [&] {
+    for (const auto& f : gram_fields()) file_all_due(conn, f, !sqlite);
+  });
+}
+
+std::optional<std::vector<SqlPart>> ids_containing(const GramField& field, std::string_view q) {
+  auto probe = gram_probe(q, field.kind);
+  if (!probe) return std::nullopt;
+  std::string grams = "SELECT id FROM search_grams WHERE field = " + std::to_string(field.code);
+  std::string checked = std::string("SELECT t.id FROM ") + field.table + " t WHERE t." +
+                        field.column + kLike + " AND t.id IN (" + grams;
+  if (probe->exact) {
+    // The values the index could not fold are read and checked, the others are found.
+    return std::vector<SqlPart>{{grams + " AND gram = %s", {probe->gram}},
+                                {checked + " AND gram = '')", {like_contains(q)}}};
+  }
+  return std::vector<SqlPart>{{checked + " AND gram IN (%s, ''))", {like_contains(q), probe->gram}}};
+}
+
+}  // namespace orvel::db
