@@ -235,14 +235,25 @@ void add_resident_order(Connection& conn) {
   add_index(conn, "residents", "idx_list_order", sqlite ? columns : "deleted_at, " + columns,
             "deleted_at IS NULL");
   // An age band is a range of the birth key: its count and the order of its page never leave
-  // this index. The deceased, a few in a register, are found by their own.
+  // this index.
   std::string living = sqlite ? "" : "deleted_at, ";
   add_index(conn, "residents", "idx_list_birth",
             living + "order_birth_key, life_status, order_group_missing, order_group_sort, "
                      "order_group_number, order_group_name, order_household_no, household_id, "
                      "order_head",
             "deleted_at IS NULL");
-  add_index(conn, "residents", "idx_list_life", living + "life_status", "deleted_at IS NULL");
+}
+
+void add_life_order_index(Connection& conn) {
+  // The residents of one life status in the list's order: a page of the deceased, who may all
+  // stand at the end of the list, walks twenty entries instead of the whole list's index.
+  bool sqlite = conn.is_sqlite();
+  add_index(conn, "residents", "idx_list_life_order",
+            std::string(sqlite ? "" : "deleted_at, ") +
+                "life_status, order_group_missing, order_group_sort, order_group_number, "
+                "order_group_name, order_household_no, household_id, order_head",
+            "deleted_at IS NULL");
+  drop_index(conn, "residents", "idx_list_life");
 }
 
 }  // namespace orvel::db

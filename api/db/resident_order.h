@@ -41,6 +41,9 @@ std::string resident_update(Connection& conn);
 // The schema step: the columns, markers and indexes, then the copies of every resident.
 void add_resident_order(Connection& conn);
 
+// The schema step that gives each life status the list's order in an index of its own.
+void add_life_order_index(Connection& conn);
+
 // The list's ORDER BY on the resident alias r, served by the index.
 extern const char kResidentListOrder[];
 

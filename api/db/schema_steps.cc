@@ -6,8 +6,8 @@
 #include "db/known_facts.h"
 #include "db/name_pinyin.h"
 #include "db/resident_counts.h"
-#include "db/search_grams.h"
 #include "db/resident_order.h"
+#include "db/search_grams.h"
 #include "db/settings.h"
 
 namespace orvel::db {
@@ -208,6 +208,8 @@ const std::vector<Step>& steps() {
       {"居民人数计数", {}, {}, add_resident_counts},
       // A search of names, numbers and addresses looks up pieces of them (db/search_grams.h).
       {"模糊查询索引", {}, {}, add_search_grams},
+      // The deceased, all of them perhaps in the last group, are a page of their own index.
+      {"居民列表按在世状况排序索引", {}, {}, add_life_order_index},
   };
   return list;
 }
@@ -277,6 +279,14 @@ void add_index(Connection& conn, const std::string& table, const std::string& na
                  columns + ")" + (sqlite_where.empty() ? "" : " WHERE " + sqlite_where));
   } else if (!has_mysql_index(conn, table, name)) {
     conn.execute("ALTER TABLE " + table + " ADD INDEX " + name + " (" + columns + ")");
+  }
+}
+
+void drop_index(Connection& conn, const std::string& table, const std::string& name) {
+  if (conn.is_sqlite()) {
+    conn.execute("DROP INDEX IF EXISTS " + table + "_" + name);
+  } else if (has_mysql_index(conn, table, name)) {
+    conn.execute("ALTER TABLE " + table + " DROP INDEX " + name);
   }
 }
 

@@ -63,5 +63,7 @@ void add_column(Connection& conn, const std::string& table, const std::string& c
                 const std::string& definition);
 void add_index(Connection& conn, const std::string& table, const std::string& name,
                const std::string& columns, const std::string& sqlite_where = "");
+// The index named so, when the table has it.
+void drop_index(Connection& conn, const std::string& table, const std::string& name);
 
 }  // namespace orvel::db
