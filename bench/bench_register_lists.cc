@@ -226,7 +226,10 @@ int main(int argc, char** argv) {
       std::cout << "MariaDB county generated in "
                 << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
     }
+    auto t0 = Clock::now();
     auto served = serve(mysql.config(), testing::kAdminPassword);
+    std::cout << "MariaDB county's first start, with every schema step's fill: "
+              << fixed(std::chrono::duration<double>(Clock::now() - t0).count(), 1) << " s\n\n";
     double floor = list_rows(*served, mysql, "mariadb", lists, repeats / 3);
     other_lists(*served, mysql, "mariadb", floor, other);
   } else {

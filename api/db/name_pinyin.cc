@@ -2,6 +2,7 @@
 
 #include "base/pinyin.h"
 #include "db/known_facts.h"
+#include "db/marked_columns.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
 
@@ -14,26 +15,16 @@ constexpr size_t kBatch = 1000;
 // The key table of a county's names, while a large fill runs.
 constexpr int kFillCacheMib = 64;
 
-constexpr std::string_view kMarker = "_pinyin_of";
-constexpr std::string_view kDue = "_pinyin_due";
+MarkedColumn marked(const PinyinColumn& c) {
+  return {c.table, c.column, "pinyin"};
+}
 
 std::string marker(const PinyinColumn& c) {
-  return std::string(c.column) + std::string(kMarker);
+  return db::marker(marked(c));
 }
 
-std::string due_column(const PinyinColumn& c) {
-  return std::string(c.column) + std::string(kDue);
-}
-
-// The rows whose name is not the one their keys were filed for, through the index on exactly
-// this condition.
 std::string due_condition(Connection& conn, const PinyinColumn& c) {
-  if (conn.is_sqlite()) return marker(c) + " IS NOT " + c.column;
-  return due_column(c) + " = 1";
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+  return db::due_condition(conn, marked(c));
 }
 
 }  // namespace
@@ -134,7 +125,7 @@ bool is_pinyin_table(std::string_view table) {
 }
 
 bool is_pinyin_column(std::string_view column) {
-  return ends_with(column, kMarker) || ends_with(column, kDue);
+  return is_marker_column(column, "pinyin");
 }
 
 void file_due_pinyin(Connection& conn, std::set<std::string> written) {
@@ -178,17 +169,7 @@ void add_name_pinyin(Connection& conn) {
         "CHARACTER SET ascii COLLATE ascii_bin NOT NULL, PRIMARY KEY (name, pinyin), KEY "
         "idx_pinyin (pinyin, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  for (const auto& c : pinyin_columns()) {
-    std::string table = c.table;
-    add_column(conn, table, marker(c),
-               conn.is_sqlite() ? "TEXT NULL" : "VARCHAR(64) NULL DEFAULT NULL");
-    if (!conn.is_sqlite()) {
-      add_column(conn, table, due_column(c),
-                 "TINYINT AS (NOT (" + std::string(c.column) + " <=> " + marker(c) + ")) VIRTUAL");
-    }
-    add_index(conn, table, "idx_" + due_column(c), conn.is_sqlite() ? "id" : due_column(c),
-              due_condition(conn, c));
-  }
+  for (const auto& c : pinyin_columns()) add_marker(conn, marked(c), "VARCHAR(64) NULL DEFAULT NULL");
   // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
   // else at start, and would write the key table's pages again with every commit.
   with_fill_cache(conn, kFillCacheMib, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });

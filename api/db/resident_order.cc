@@ -120,6 +120,31 @@ void copy_into_residents(Connection& conn, const std::string& where, const Param
                args);
 }
 
+// A household's copies of its group's part of the order (the household list's order), once the
+// database has had their schema step.
+std::string household_copies(Connection& conn) {
+  if (conn.is_sqlite()) {
+    return "(order_group_missing, order_group_sort, order_group_number, order_group_name) = "
+           "(SELECT g.id IS NULL, COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), "
+           "g.name FROM (SELECT 1) AS one LEFT JOIN village_groups g ON g.id = "
+           "households.group_id)";
+  }
+  auto of_group = [](const std::string& value) {
+    return "(SELECT " + value + " FROM village_groups g WHERE g.id = households.group_id)";
+  };
+  return "order_group_missing = " + of_group("g.id") + " IS NULL, order_group_sort = COALESCE(" +
+         of_group("g.sort_order") + ", 999999), order_group_number = " +
+         of_group("CAST(g.name AS UNSIGNED)") + ", order_group_name = " + of_group("g.name") +
+         ", updated_at = updated_at";
+}
+
+void copy_into_households(Connection& conn, const std::string& where, const Params& args) {
+  if (!known_to_have_had_step(conn, add_household_order)) return;
+  conn.execute(std::string(conn.is_sqlite() ? "UPDATE" : "UPDATE IGNORE") + " households SET " +
+                   household_copies(conn) + " WHERE " + where,
+               args);
+}
+
 // The residents of a household or group not due by their own rows: those that are (a household
 // imported with its residents) get all their copies in their own round, which follows, and are
 // not written twice.
@@ -139,6 +164,7 @@ size_t refresh_batch(Connection& conn, const std::string& table) {
     copy_into_residents(conn, "id " + in, ids);
   } else if (table == "households") {
     copy_into_residents(conn, "household_id " + in + settled(conn), ids);
+    copy_into_households(conn, "id " + in, ids);
     // Markers are no clerk's change either.
     std::string stamp = conn.is_sqlite() ? "" : ", updated_at = updated_at";
     conn.execute("UPDATE households SET order_no_of = household_no, order_group_of = group_id" +
@@ -148,6 +174,7 @@ size_t refresh_batch(Connection& conn, const std::string& table) {
     copy_into_residents(
         conn, "household_id IN (SELECT id FROM households WHERE group_id " + in + ")" + settled(conn),
         ids);
+    copy_into_households(conn, "group_id " + in, ids);
     conn.execute(
         "UPDATE village_groups SET order_name_of = name, order_sort_of = sort_order WHERE id " +
             in,
@@ -175,9 +202,14 @@ void forget_deleted_groups(Connection& conn) {
   std::string in = "IN (" + placeholders(ids.size()) + ")";
   copy_into_residents(conn, "household_id " + in + " AND order_group_missing = 0" + settled(conn),
                       ids);
+  copy_into_households(conn, "id " + in + " AND order_group_missing = 0", ids);
 }
 
 }  // namespace
+
+const char kHouseholdListOrder[] =
+    "h.order_group_missing, h.order_group_sort, h.order_group_number, h.order_group_name, "
+    "h.order_no, h.id";
 
 const char kResidentListOrder[] =
     "r.order_group_missing, r.order_group_sort, r.order_group_number, r.order_group_name, "
@@ -187,7 +219,7 @@ bool is_order_column(std::string_view column) {
   for (const auto& added : kAdded) {
     if (column == added.column) return true;
   }
-  return false;
+  return column == "order_no";
 }
 
 void refresh_due_order(Connection& conn, const std::set<std::string>& written) {
@@ -241,6 +273,31 @@ void add_resident_order(Connection& conn) {
             living + "order_birth_key, life_status, order_group_missing, order_group_sort, "
                      "order_group_number, order_group_name, order_household_no, household_id, "
                      "order_head",
+            "deleted_at IS NULL");
+}
+
+void add_household_order(Connection& conn) {
+  bool sqlite = conn.is_sqlite();
+  for (const auto& added : kAdded) {
+    if (std::string_view(added.table) == "residents" &&
+        std::string_view(added.column).rfind("order_group_", 0) == 0) {
+      add_column(conn, "households", added.column, sqlite ? added.sqlite : added.mysql);
+    }
+  }
+  add_column(conn, "households", "order_no",
+             sqlite ? "TEXT GENERATED ALWAYS AS (COALESCE(household_no, '')) VIRTUAL"
+                    : "VARCHAR(64) AS (COALESCE(household_no, '')) VIRTUAL");
+  // On MySQL a commit per thousand households keeps the other offices of the server going.
+  int64_t last = to_int(conn.scalar("SELECT COALESCE(MAX(id), 0) FROM households")).value_or(0);
+  for (int64_t from = 0; from <= last; from += 1000) {
+    conn.execute(std::string(sqlite ? "UPDATE" : "UPDATE IGNORE") + " households SET " +
+                     household_copies(conn) + " WHERE id > %s AND id <= %s",
+                 {from, from + 1000});
+    if (!sqlite) conn.commit();
+  }
+  std::string columns =
+      "order_group_missing, order_group_sort, order_group_number, order_group_name, order_no, id";
+  add_index(conn, "households", "idx_list_order", sqlite ? columns : "deleted_at, " + columns,
             "deleted_at IS NULL");
 }
 

@@ -44,6 +44,14 @@ void add_resident_order(Connection& conn);
 // The schema step that gives each life status the list's order in an index of its own.
 void add_life_order_index(Connection& conn);
 
+// The schema step of the household list's order: each household's copies of its group's part
+// (kept with the residents' copies) and a generated order_no, in an index.
+void add_household_order(Connection& conn);
+// The household list's ORDER BY on the household alias h, served by that index: grouped
+// households first, by the group's sort order, the leading number of its name, its name, then
+// household number and id.
+extern const char kHouseholdListOrder[];
+
 // The list's ORDER BY on the resident alias r, served by the index.
 extern const char kResidentListOrder[];
 

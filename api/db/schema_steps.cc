@@ -210,6 +210,8 @@ const std::vector<Step>& steps() {
       {"模糊查询索引", {}, {}, add_search_grams},
       // The deceased, all of them perhaps in the last group, are a page of their own index.
       {"居民列表按在世状况排序索引", {}, {}, add_life_order_index},
+      // A page of the household list walks one index in the list's order.
+      {"户列表排序索引", {}, {}, add_household_order},
   };
   return list;
 }

@@ -1,9 +1,11 @@
 #include "db/search_grams.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
 #include "db/known_facts.h"
+#include "db/marked_columns.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
 
@@ -17,24 +19,16 @@ constexpr size_t kBatch = 1000;
 constexpr size_t kGramsPerStatement = 2000;
 constexpr int kFillCacheMib = 256;
 
-constexpr std::string_view kMarker = "_grams_of";
-constexpr std::string_view kDue = "_grams_due";
-
-std::string marker(const GramField& f) {
-  return std::string(f.column) + std::string(kMarker);
+MarkedColumn marked(const GramField& f) {
+  return {f.table, f.column, "grams"};
 }
 
-std::string due_column(const GramField& f) {
-  return std::string(f.column) + std::string(kDue);
+std::string marker(const GramField& f) {
+  return db::marker(marked(f));
 }
 
 std::string due_condition(Connection& conn, const GramField& f) {
-  if (conn.is_sqlite()) return marker(f) + " IS NOT " + f.column;
-  return due_column(f) + " = 1";
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+  return db::due_condition(conn, marked(f));
 }
 
 // The pieces of rows read with their id, value and marker: those of the marker's value taken
@@ -44,7 +38,7 @@ void file_rows(Connection& conn, const GramField& f, const std::vector<Row>& row
   std::string field = std::to_string(f.code);
   std::set<std::string> gone;
   Params filed_ids;
-  Params added;
+  std::vector<std::pair<std::string, int64_t>> pieces;
   for (const auto& row : rows) {
     const Value& old = row[marker(f)];
     if (!is_null(old)) {
@@ -52,9 +46,15 @@ void file_rows(Connection& conn, const GramField& f, const std::vector<Row>& row
       filed_ids.push_back(row["id"]);
     }
     for (auto& gram : grams_of(row.text(f.column), f.kind)) {
-      added.emplace_back(std::move(gram));
-      added.push_back(row["id"]);
+      pieces.emplace_back(std::move(gram), row.integer("id"));
     }
+  }
+  // In the index's order: each statement writes its rows into neighbouring pages.
+  std::sort(pieces.begin(), pieces.end());
+  Params added;
+  for (auto& [gram, id] : pieces) {
+    added.emplace_back(std::move(gram));
+    added.emplace_back(id);
   }
   std::vector<std::string> grams(gone.begin(), gone.end());
   for (size_t from = 0; from < grams.size(); from += kGramsPerStatement) {
@@ -132,6 +132,8 @@ const std::vector<GramField>& gram_fields() {
       {4, "houses", "address", GramKind::words},
       {5, "houses", "room_no", GramKind::words},
       {6, "village_groups", "name", GramKind::words},
+      {7, "households", "household_no", GramKind::words},
+      {8, "households", "actual_address", GramKind::words},
   };
   return list;
 }
@@ -148,7 +150,7 @@ bool is_gram_table(std::string_view table) {
 }
 
 bool is_gram_column(std::string_view column) {
-  return ends_with(column, kMarker) || ends_with(column, kDue);
+  return is_marker_column(column, "grams");
 }
 
 ResidentUpkeep resident_gram_upkeep(Connection& conn, const GramField& field) {
@@ -188,16 +190,7 @@ void add_search_grams(Connection& conn) {
         "VARCHAR(3) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, id INT UNSIGNED NOT "
         "NULL, PRIMARY KEY (field, gram, id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  for (const auto& f : gram_fields()) {
-    add_column(conn, f.table, marker(f), "TEXT NULL");
-    if (!sqlite) {
-      add_column(conn, f.table, due_column(f),
-                 "TINYINT AS (NOT (BINARY " + std::string(f.column) + " <=> BINARY " +
-                     marker(f) + ")) VIRTUAL");
-    }
-    add_index(conn, f.table, "idx_" + due_column(f), sqlite ? "id" : due_column(f),
-              due_condition(conn, f));
-  }
+  for (const auto& f : gram_fields()) add_marker(conn, marked(f), "TEXT NULL");
   // On MySQL a commit per batch keeps the other offices of the server going. A county's pieces
   // fill a hundred mebibytes, written all over the table.
   with_fill_cache(conn, kFillCacheMib, [&] {

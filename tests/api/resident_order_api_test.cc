@@ -1,5 +1,5 @@
 // The resident list is served in the order the residents carry with them, and states totals
-// kept by life status and gender. Its pages and totals must equal those of the plain query that
+// kept by life status and gender; the household list in the order the households carry. Its pages and totals must equal those of the plain query that
 // sorts and counts the joined register, for a table of filters and page sizes, in both database
 // modes, and stay equal after every kind of write that moves someone in that order or between
 // those counts: groups reordered, renamed, added and deleted, households renumbered and moved,
@@ -133,7 +133,34 @@ class ResidentOrderTest : public ApiTest {
   static constexpr const char* kLiving =
       "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')";
 
+  // The household list, in both page sizes, against the plain joined sort.
+  void expect_equal_household_list(const std::string& after) {
+    std::vector<int64_t> expected;
+    {
+      auto conn = api().db().scope();
+      for (const auto& row : conn->query(
+               "SELECT h.id FROM households h LEFT JOIN village_groups g ON g.id = h.group_id "
+               "WHERE h.deleted_at IS NULL ORDER BY (g.id IS NULL), COALESCE(g.sort_order, "
+               "999999), CAST(g.name AS UNSIGNED), g.name, COALESCE(h.household_no, ''), h.id")) {
+        expected.push_back(row.integer("id"));
+      }
+    }
+    for (int size : {500, 5}) {
+      std::vector<int64_t> ids;
+      for (int page = 1;; ++page) {
+        auto res = api().get("/api/households?page_size=" + std::to_string(size) +
+                                 "&page=" + std::to_string(page),
+                             api().staff_token());
+        ASSERT_EQ(res.status, 200) << res.body;
+        if (res.json["items"].empty()) break;
+        for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
+      }
+      EXPECT_EQ(ids, expected) << "households after " << after << ", pages of " << size;
+    }
+  }
+
   void expect_equal_lists(const std::string& after) {
+    expect_equal_household_list(after);
     const std::pair<std::string, std::string> filters[] = {
         {"", "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
         {"life_status=" + url_encode("全部"), "1 = 1"},

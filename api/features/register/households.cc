@@ -2,12 +2,14 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/changes/change_entries.h"
 #include "features/modules.h"
 #include "features/register/duplicates.h"
 #include "features/register/list_sources.h"
 #include "features/register/references.h"
+#include "features/register/register_search.h"
 #include "features/register/register_tags.h"
 #include "features/register/resident_rows.h"
 #include "features/register/special_kinds.h"
@@ -154,9 +156,15 @@ ListSource household_source(RequestContext& ctx) {
   PagedList& list = source.list;
   const Input& query = source.query;
   list.where("h.deleted_at IS NULL");
-  list.search(
-      {"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address", "g.name"},
-      query.text("q"), true, {"h.head_name"});
+  if (auto q = trim(query.text("q")); !q.empty()) {
+    if (auto found = households_found(q)) {
+      list.join(found->sql, found->args);
+    } else {
+      list.search({"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address",
+                   "g.name"},
+                  q, true, {"h.head_name"});
+    }
+  }
   if (auto building = trim(query.text("building")); !building.empty()) {
     list.search({"ho.building"}, building, true);
   }
@@ -181,7 +189,7 @@ ListSource household_source(RequestContext& ctx) {
   } else if (group == "none") {
     list.where("h.group_id IS NULL");
   }
-  list.order_by(kHouseholdOrder);
+  list.order_by(db::kHouseholdListOrder);
   source.items = [list](db::Connection& conn, const Input& page) {
     auto rows = list.rows(conn,
                           std::string("h.*, ho.address AS house_address, ho.building, ho.unit, "

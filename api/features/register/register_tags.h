@@ -21,12 +21,6 @@ std::string household_flag_tags(int64_t is_vacant, int64_t is_separated);
 // The ids of a page: positive whole numbers, duplicates removed, first-seen order kept.
 std::vector<int64_t> page_ids(const std::vector<db::Row>& rows, const std::string& column);
 
-// Households of a page ordered for the register: grouped households first, by the group's
-// sort order, the leading number of its name, its name, then household number and id. The
-// query names the household h and the group g.
-inline constexpr const char kHouseholdOrder[] =
-    "(g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS UNSIGNED), g.name, "
-    "COALESCE(h.household_no, ''), h.id";
 
 // A resident counts as alive unless marked deceased ("去世"); empty and null count as alive.
 inline constexpr const char kAliveResident[] =

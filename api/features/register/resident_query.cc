@@ -8,7 +8,7 @@
 #include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/register/register_tags.h"
-#include "features/register/resident_search.h"
+#include "features/register/register_search.h"
 #include "features/register/resident_rows.h"
 #include "features/register/special_kinds.h"
 #include "http/json_values.h"

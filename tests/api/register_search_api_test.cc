@@ -1,9 +1,9 @@
-// The resident list's search looks up pieces of names, numbers and addresses kept in an index.
-// Whatever it answers must equal the plain LIKE over every searched column of the joined
-// register, for a table of queries (pieces of names, numbers, addresses, rooms and groups,
-// pinyin, LIKE's own wildcards, values and queries the index cannot fold), for a viewer who
-// sees numbers in full and one who sees them masked, in both database modes, before and after
-// writes that change, move and delete what the index holds.
+// The resident and household lists' searches look up pieces of names, numbers and addresses
+// kept in an index. Whatever they answer must equal the plain LIKE over every searched column
+// of the joined register, for a table of queries (pieces of names, numbers, addresses, rooms,
+// household numbers and groups, pinyin, LIKE's own wildcards, values and queries the index
+// cannot fold), for a viewer who sees numbers in full and one who sees them masked, in both
+// database modes, before and after writes that change, move and delete what the index holds.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace orvel::testing {
 namespace {
 
-class ResidentSearchApiTest : public ApiTest {
+class RegisterSearchApiTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
@@ -34,7 +34,8 @@ class ResidentSearchApiTest : public ApiTest {
     // Values the index cannot fold, and LIKE's own wildcards in the data.
     int64_t house = api().exec("INSERT INTO houses (address, room_no) VALUES ('Émile街３号楼', 'Ａ-1')");
     int64_t household = api().exec(
-        "INSERT INTO households (household_no, head_name, house_id) VALUES ('X-1', 'Zoë', %s)",
+        "INSERT INTO households (household_no, head_name, house_id, actual_address) VALUES "
+        "('Ｘ-1', 'Zoë', %s, '幸福路％3号')",
         {house});
     for (const auto& [name, card, phone] :
          std::vector<std::tuple<std::string, std::string, std::string>>{
@@ -84,13 +85,17 @@ class ResidentSearchApiTest : public ApiTest {
     for (const auto& head : some("SELECT head_name AS v FROM households WHERE head_name <> ''")) {
       out.push_back(head);
     }
+    for (const auto& number :
+         some("SELECT household_no AS v FROM households WHERE household_no <> ''")) {
+      out.insert(out.end(), {number, piece(number, 1, 2)});
+    }
     return out;
   }
 
-  std::vector<int64_t> listed(const std::string& q, const std::string& token) {
-    auto res = api().get("/api/residents?life_status=" + url_encode("全部") +
-                             "&page_size=5000&q=" + url_encode(q),
-                         token);
+  std::vector<int64_t> listed(const std::string& q, const std::string& token,
+                              const std::string& list = "residents?life_status=" +
+                                                        url_encode("全部") + "&page_size=5000") {
+    auto res = api().get("/api/" + list + "&q=" + url_encode(q), token);
     EXPECT_EQ(res.status, 200) << q << ": " << res.body;
     std::vector<int64_t> ids;
     for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
@@ -100,27 +105,41 @@ class ResidentSearchApiTest : public ApiTest {
   }
 
   // The plain answer: every searched column of the joined register read with LIKE.
-  std::vector<int64_t> plain(const std::string& q, bool numbers_whole) {
-    auto condition = search_condition(
-        {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"},
-        trim(q), !numbers_whole, {"r.name", "h.head_name"});
+  // The ids "SELECT <alias>.id" + from finds with the search's LIKE over the columns.
+  std::vector<int64_t> plain_ids(const std::string& from, const SearchCondition& condition) {
     auto conn = api().db().scope();
     std::vector<int64_t> ids;
-    for (const auto& row : conn->query(
-             "SELECT r.id FROM residents r LEFT JOIN households h ON h.id = r.household_id "
-             "LEFT JOIN houses ho ON ho.id = h.house_id LEFT JOIN village_groups g ON g.id = "
-             "h.group_id WHERE r.deleted_at IS NULL AND " +
-                 condition.sql + " ORDER BY r.id",
-             db::Params(condition.args.begin(), condition.args.end()))) {
+    for (const auto& row : conn->query(from + " AND " + condition.sql + " ORDER BY 1",
+                                       db::Params(condition.args.begin(), condition.args.end()))) {
       ids.push_back(row.integer("id"));
     }
     return ids;
   }
 
+  std::vector<int64_t> plain(const std::string& q, bool numbers_whole) {
+    return plain_ids(
+        "SELECT r.id FROM residents r LEFT JOIN households h ON h.id = r.household_id LEFT JOIN "
+        "houses ho ON ho.id = h.house_id LEFT JOIN village_groups g ON g.id = h.group_id WHERE "
+        "r.deleted_at IS NULL",
+        search_condition(
+            {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"},
+            trim(q), !numbers_whole, {"r.name", "h.head_name"}));
+  }
+
+  std::vector<int64_t> plain_households(const std::string& q) {
+    return plain_ids(
+        "SELECT h.id FROM households h LEFT JOIN houses ho ON ho.id = h.house_id LEFT JOIN "
+        "village_groups g ON g.id = h.group_id WHERE h.deleted_at IS NULL",
+        search_condition({"h.household_no", "h.head_name", "ho.address", "ho.room_no",
+                          "h.actual_address", "g.name"},
+                         trim(q), true, {"h.head_name"}));
+  }
+
   void expect_plain_answers(const std::string& after) {
     std::vector<std::string> queries = {
         "张", "王", "zs", "zhang", "Zh", "%", "_", "!", "1", "12", "x", "X", "123x", "é", "Émile",
-        "３", "１１０", "Ａ", "a-1", "号楼", "138-0000", "电话", "无", "Anna", "li", "组", " 张 "};
+        "３", "１１０", "Ａ", "a-1", "号楼", "138-0000", "电话", "无", "Anna", "li", "组", " 张 ",
+        "Ｘ", "x-1", "％", "幸福路"};
     for (auto& q : queries_from_data()) queries.push_back(std::move(q));
     std::string staff = api().staff_token(), viewer = api().viewer_token();
     for (const auto& q : queries) {
@@ -128,6 +147,8 @@ class ResidentSearchApiTest : public ApiTest {
       EXPECT_EQ(listed(q, staff), plain(q, false)) << "after " << after << ", q \"" << q << "\"";
       EXPECT_EQ(listed(q, viewer), plain(q, true))
           << "after " << after << ", q \"" << q << "\", numbers masked";
+      EXPECT_EQ(listed(q, staff, "households?page_size=2000"), plain_households(q))
+          << "after " << after << ", households, q \"" << q << "\"";
     }
   }
 
@@ -137,7 +158,7 @@ class ResidentSearchApiTest : public ApiTest {
   }();
 };
 
-TEST_P(ResidentSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
+TEST_P(RegisterSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
   expect_plain_answers("the first fill");
   const std::pair<std::string, std::string> writes[] = {
       {"names swapped", "UPDATE residents SET name = CASE WHEN id % 2 = 0 THEN '张伟' ELSE name "
@@ -149,6 +170,9 @@ TEST_P(ResidentSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
       {"a group renamed", "UPDATE village_groups SET name = '张家组' WHERE id = (SELECT id FROM "
                           "(SELECT MIN(id) AS id FROM village_groups) first)"},
       {"heads renamed", "UPDATE households SET head_name = '赵四' WHERE id % 3 = 0"},
+      {"households renumbered", "UPDATE households SET household_no = CASE WHEN id % 2 = 0 THEN "
+                                "'A-101' ELSE household_no END, actual_address = '张家湾3号' "
+                                "WHERE id % 5 = 1"},
       {"houses deleted outright", "DELETE FROM houses WHERE id % 4 = 0"},
       {"residents deleted outright", "DELETE FROM residents WHERE id % 13 = 0"},
       {"a resident added", "INSERT INTO residents (name, id_card, phone) VALUES ('张新', "
@@ -160,7 +184,7 @@ TEST_P(ResidentSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
   }
 }
 
-ORVEL_BACKEND_TEST_SUITE(ResidentSearchApiTest);
+ORVEL_BACKEND_TEST_SUITE(RegisterSearchApiTest);
 
 }  // namespace
 }  // namespace orvel::testing

@@ -1,0 +1,44 @@
+#include "db/marked_columns.h"
+
+#include "db/schema_steps.h"
+
+namespace orvel::db {
+
+namespace {
+
+std::string due_column(const MarkedColumn& c) {
+  return c.column + "_" + c.what + "_due";
+}
+
+bool ends_with(std::string_view text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string marker(const MarkedColumn& c) {
+  return c.column + "_" + c.what + "_of";
+}
+
+std::string due_condition(Connection& conn, const MarkedColumn& c) {
+  if (conn.is_sqlite()) return marker(c) + " IS NOT " + c.column;
+  return due_column(c) + " = 1";
+}
+
+void add_marker(Connection& conn, const MarkedColumn& c, const std::string& mysql_type) {
+  bool sqlite = conn.is_sqlite();
+  add_column(conn, c.table, marker(c), sqlite ? "TEXT NULL" : mysql_type);
+  if (!sqlite) {
+    add_column(conn, c.table, due_column(c),
+               "TINYINT AS (NOT (BINARY " + c.column + " <=> BINARY " + marker(c) + ")) VIRTUAL");
+  }
+  add_index(conn, c.table, "idx_" + due_column(c), sqlite ? "id" : due_column(c),
+            due_condition(conn, c));
+}
+
+bool is_marker_column(std::string_view column, std::string_view what) {
+  std::string kind = "_" + std::string(what);
+  return ends_with(column, kind + "_of") || ends_with(column, kind + "_due");
+}
+
+}  // namespace orvel::db

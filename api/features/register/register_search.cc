@@ -1,0 +1,104 @@
+#include "features/register/register_search.h"
+
+#include <vector>
+
+#include "base/pinyin.h"
+#include "db/name_pinyin.h"
+
+namespace orvel {
+
+namespace {
+
+// The statements whose ids together are the rows found, each a statement of its own.
+struct Found {
+  std::string sql;
+  db::Params args;
+
+  void add(const std::string& select, const db::Params& values) {
+    sql += (sql.empty() ? "" : " UNION ") + select;
+    args.insert(args.end(), values.begin(), values.end());
+  }
+  // Rows whose column is among the ids of each part.
+  void add_in(const std::string& select_where, const std::vector<db::SqlPart>& parts) {
+    for (const auto& part : parts) add(select_where + " IN (" + part.sql + ")", part.args);
+  }
+  // Joined as a table of its own, read once: inside IN, MySQL read the union again for every
+  // row of the list.
+  db::SqlPart joined_to(const std::string& alias) const {
+    return {" JOIN (" + sql + ") found ON found.id = " + alias + ".id", args};
+  }
+};
+
+std::optional<std::vector<db::SqlPart>> containing(const char* table, const char* column,
+                                                    std::string_view q) {
+  return db::ids_containing(db::gram_field(table, column), q);
+}
+
+// The households, as the select before " IN (...)" chooses them (households h2), whose own
+// columns of those given, house or group hold q, or whose head's name has q's pinyin. False when
+// the index cannot serve q.
+bool add_households(Found& found, const std::string& select, std::string_view q,
+                    std::initializer_list<const char*> own_columns) {
+  std::vector<std::pair<std::string, std::vector<db::SqlPart>>> sources;
+  auto source = [&](const char* chosen_by, const char* table, const char* column) {
+    auto parts = containing(table, column, q);
+    if (parts) sources.emplace_back(chosen_by, std::move(*parts));
+    return parts.has_value();
+  };
+  for (const char* column : own_columns) {
+    if (!source("h2.id", "households", column)) return false;
+  }
+  if (!source("h2.house_id", "houses", "address") || !source("h2.house_id", "houses", "room_no") ||
+      !source("h2.group_id", "village_groups", "name")) {
+    return false;
+  }
+  for (const auto& [chosen_by, parts] : sources) found.add_in(select + chosen_by, parts);
+  if (auto pinyin = pinyin_query(q)) {
+    db::Params range;
+    for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
+    found.add(select + db::pinyin_match("h2.head_name"), range);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
+  Found found;
+  auto name = containing("residents", "name", q);
+  if (!name) return std::nullopt;
+  for (const auto& part : *name) found.add(part.sql, part.args);
+  if (plain) {
+    for (const char* column : {"id_card", "phone"}) {
+      auto number = containing("residents", column, q);
+      if (!number) return std::nullopt;
+      for (const auto& part : *number) found.add(part.sql, part.args);
+    }
+  } else {
+    found.add("SELECT id FROM residents WHERE id_card = %s", {std::string(q)});
+    found.add("SELECT id FROM residents WHERE phone = %s", {std::string(q)});
+  }
+  if (!add_households(found,
+                      "SELECT r2.id FROM residents r2 JOIN households h2 ON h2.id = "
+                      "r2.household_id WHERE ",
+                      q, {"head_name"})) {
+    return std::nullopt;
+  }
+  if (auto pinyin = pinyin_query(q)) {
+    db::Params range;
+    for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
+    found.add("SELECT r2.id FROM residents r2 WHERE " + db::pinyin_match("r2.name"), range);
+  }
+  return found.joined_to("r");
+}
+
+std::optional<db::SqlPart> households_found(std::string_view q) {
+  Found found;
+  if (!add_households(found, "SELECT h2.id FROM households h2 WHERE ", q,
+                      {"household_no", "head_name", "actual_address"})) {
+    return std::nullopt;
+  }
+  return found.joined_to("h");
+}
+
+}  // namespace orvel
