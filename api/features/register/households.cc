@@ -156,6 +156,8 @@ ListSource household_source(RequestContext& ctx) {
   PagedList& list = source.list;
   const Input& query = source.query;
   list.where("h.deleted_at IS NULL");
+  // Whether a condition reads the house or the group: counting needs their joins then.
+  bool joined = false;
   if (auto q = trim(query.text("q")); !q.empty()) {
     if (auto found = households_found(q)) {
       list.join(found->sql, found->args);
@@ -163,11 +165,14 @@ ListSource household_source(RequestContext& ctx) {
       list.search({"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address",
                    "g.name"},
                   q, true, {"h.head_name"});
+      joined = true;
     }
   }
   if (auto building = trim(query.text("building")); !building.empty()) {
     list.search({"ho.building"}, building, true);
+    joined = true;
   }
+  if (!joined) list.count_from(" FROM households h");
   std::string special = query.text("special");
   for (const auto& kind : household_register_kinds(SpecialOwner::kHousehold)) {
     if (special == kind->key) {
