@@ -63,19 +63,21 @@ std::vector<std::string> grams_of(std::string_view value, GramKind kind) {
   return {grams.begin(), grams.end()};
 }
 
-std::optional<GramProbe> gram_probe(std::string_view q, GramKind kind) {
+std::optional<std::string> gram_probe(std::string_view q, GramKind kind) {
   auto chars = folded(q, kind);
   if (!chars) {
     // A number of digits and x alone cannot hold a q with any other printable ASCII character
     // or ideograph: only the numbers the index could not fold may.
-    if (kind == GramKind::numbers && folded(q, GramKind::words)) return GramProbe{"", false};
+    if (kind == GramKind::numbers && folded(q, GramKind::words)) return "";
     return std::nullopt;
   }
   if (chars->empty()) return std::nullopt;
   size_t n = gram_length(kind);
-  if (kind == GramKind::words && chars->size() <= n) return GramProbe{joined(*chars, 0, chars->size()), true};
-  if (chars->size() < n) return std::nullopt;
-  return GramProbe{joined(*chars, 0, n), chars->size() == n};
+  if (chars->size() < n) {
+    if (kind == GramKind::numbers) return std::nullopt;
+    n = chars->size();
+  }
+  return joined(*chars, 0, n);
 }
 
 }  // namespace orvel

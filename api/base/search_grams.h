@@ -10,10 +10,10 @@
 // search reads and checks with LIKE itself.
 //
 // Names and addresses (printable ASCII and ideographs) keep every character and every pair of
-// characters: a q of one or two characters is found exactly, a longer one by its first pair
-// and then checked. Identity numbers and phones (digits and x) keep every three characters
-// (pairs of digits would each name half the register): a q of three is found exactly, a longer
-// one by its first three and then checked, a shorter one cannot be served.
+// characters, and a q is looked up by its first pair (or its one character). Identity numbers
+// and phones (digits and x) keep every three characters (pairs of digits would each name half
+// the register), and a q is looked up by its first three; a shorter one cannot be served. The
+// rows a piece finds are candidates, each checked with LIKE.
 
 #include <optional>
 #include <string>
@@ -27,13 +27,9 @@ enum class GramKind { words, numbers };
 // The pieces of a value, each once ("" alone for a value the index cannot fold).
 std::vector<std::string> grams_of(std::string_view value, GramKind kind);
 
-// The piece to look up for a trimmed q, and whether the rows holding it are exactly the rows
-// that contain q (else each is checked with LIKE). "" as the piece: only the values the index
-// could not fold can contain q. Nothing when the index cannot serve q.
-struct GramProbe {
-  std::string gram;
-  bool exact = false;
-};
-std::optional<GramProbe> gram_probe(std::string_view q, GramKind kind);
+// The piece every value containing a trimmed q holds, unless the index could not fold it. ""
+// as the piece: only the values the index could not fold can contain q. Nothing when the index
+// cannot serve q.
+std::optional<std::string> gram_probe(std::string_view q, GramKind kind);
 
 }  // namespace orvel

@@ -169,13 +169,8 @@ void file_due_grams(Connection& conn, const WriteTracker& writes) {
 }
 
 void take_away_gone_grams(Connection& conn, const WriteTracker& writes) {
-  bool all = writes.written().count("*") > 0;
-  const auto& deleted = writes.deleted_from();
-  if (!all && deleted.empty()) return;
-  if (!known_to_have_had_step(conn, add_search_grams)) return;
-  for (const auto& f : gram_fields()) {
-    if (all || deleted.count(f.table)) take_away_unfiled(conn, f);
-  }
+  if (!writes.written().count("*") || !known_to_have_had_step(conn, add_search_grams)) return;
+  for (const auto& f : gram_fields()) take_away_unfiled(conn, f);
 }
 
 void add_search_grams(Connection& conn) {
@@ -198,18 +193,15 @@ void add_search_grams(Connection& conn) {
   });
 }
 
-std::optional<std::vector<SqlPart>> ids_containing(const GramField& field, std::string_view q) {
-  auto probe = gram_probe(q, field.kind);
-  if (!probe) return std::nullopt;
-  std::string grams = "SELECT id FROM search_grams WHERE field = " + std::to_string(field.code);
-  std::string checked = std::string("SELECT t.id FROM ") + field.table + " t WHERE t." +
-                        field.column + kLike + " AND t.id IN (" + grams;
-  if (probe->exact) {
-    // The values the index could not fold are read and checked, the others are found.
-    return std::vector<SqlPart>{{grams + " AND gram = %s", {probe->gram}},
-                                {checked + " AND gram = '')", {like_contains(q)}}};
-  }
-  return std::vector<SqlPart>{{checked + " AND gram IN (%s, ''))", {like_contains(q), probe->gram}}};
+std::optional<SqlPart> ids_containing(const GramField& field, std::string_view q) {
+  auto gram = gram_probe(q, field.kind);
+  if (!gram) return std::nullopt;
+  // Every row found is checked, so that a piece left by a row since deleted, or by a value a
+  // statement put back under the same id, never finds it.
+  return SqlPart{std::string("SELECT t.id FROM ") + field.table + " t WHERE t." + field.column +
+                     kLike + " AND t.id IN (SELECT id FROM search_grams WHERE field = " +
+                     std::to_string(field.code) + " AND gram IN (%s, ''))",
+                 {like_contains(q), *gram}};
 }
 
 }  // namespace orvel::db

@@ -7,8 +7,10 @@
 // stands a marker, <column>_grams_of: the value whose pieces are filed. A row whose value
 // differs from its marker is due, found at once by an index, and both connections file the
 // pieces of due rows before they commit, taking away those of the marker's value: whatever
-// writes a value is in the next search. A transaction that deleted rows, or changed the whole
-// database, also takes away the pieces of rows that are gone or not yet filed.
+// writes a value is in the next search. The rows a piece finds are checked with LIKE, so a piece
+// left behind by a row deleted outright (its pieces would take seconds to find in a county's
+// index) costs room only; a change of the whole database (a restore, a clearing, a statement of
+// unknown reach) takes away every piece of rows that are gone or not yet filed.
 
 #include <optional>
 #include <string>
@@ -39,9 +41,8 @@ bool is_gram_column(std::string_view column);
 // A resident's fields are kept with the rest of its row (db/resident_upkeep.h).
 ResidentUpkeep resident_gram_upkeep(Connection& conn, const GramField& field);
 
-// Inside the open transaction, before its commit and before anything is filed: after
-// deletions, or a change of the whole database, the pieces of rows that are gone or unfiled
-// taken away.
+// Inside the open transaction, before its commit and before anything is filed: after a change
+// of the whole database, the pieces of rows that are gone or unfiled taken away.
 void take_away_gone_grams(Connection& conn, const WriteTracker& writes);
 // Then the pieces of the other tables' due rows. Neither does anything before the schema step
 // below.
@@ -50,14 +51,12 @@ void file_due_grams(Connection& conn, const WriteTracker& writes);
 // The schema step: the table, the markers and their indexes, then every value's pieces.
 void add_search_grams(Connection& conn);
 
-// The ids of the field's table whose column contains q, as the lists' LIKE matches it
-// (db/sql_text.h), served by the index: statements whose ids together are those, each without
-// a UNION of its own (MySQL reads a UNION inside IN again for every row outside); nothing when
-// the index cannot serve q.
+// A statement of the ids of the field's table whose column contains q, as the lists' LIKE
+// matches it (db/sql_text.h), served by the index; nothing when the index cannot serve q.
 struct SqlPart {
   std::string sql;
   Params args;
 };
-std::optional<std::vector<SqlPart>> ids_containing(const GramField& field, std::string_view q);
+std::optional<SqlPart> ids_containing(const GramField& field, std::string_view q);
 
 }  // namespace orvel::db

@@ -139,8 +139,9 @@ class RegisterSearchApiTest : public ApiTest {
     std::vector<std::string> queries = {
         "张", "王", "zs", "zhang", "Zh", "%", "_", "!", "1", "12", "x", "X", "123x", "é", "Émile",
         "３", "１１０", "Ａ", "a-1", "号楼", "138-0000", "电话", "无", "Anna", "li", "组", " 张 ",
-        "Ｘ", "x-1", "％", "幸福路"};
+        "Ｘ", "x-1", "％", "幸福路", "新街"};
     for (auto& q : queries_from_data()) queries.push_back(std::move(q));
+    queries.insert(queries.end(), kept_queries_.begin(), kept_queries_.end());
     std::string staff = api().staff_token(), viewer = api().viewer_token();
     for (const auto& q : queries) {
       if (trim(q).empty()) continue;
@@ -152,6 +153,7 @@ class RegisterSearchApiTest : public ApiTest {
     }
   }
 
+  std::vector<std::string> kept_queries_;  // asked after every write
   unsigned seed_ = [] {
     const char* given = std::getenv("ORVEL_TEST_SEED");
     return given ? static_cast<unsigned>(std::stoul(given)) : std::random_device()() % 100000;
@@ -159,6 +161,10 @@ class RegisterSearchApiTest : public ApiTest {
 };
 
 TEST_P(RegisterSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
+  // What house 4 held, asked again once it is deleted and put back with another address.
+  for (const auto& row : api().db().scope()->query("SELECT address, room_no FROM houses WHERE id = 4")) {
+    kept_queries_ = {utf8_prefix(row.text("address"), 2), row.text("room_no")};
+  }
   expect_plain_answers("the first fill");
   const std::pair<std::string, std::string> writes[] = {
       {"names swapped", "UPDATE residents SET name = CASE WHEN id % 2 = 0 THEN '张伟' ELSE name "
@@ -175,6 +181,9 @@ TEST_P(RegisterSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
                                 "WHERE id % 5 = 1"},
       {"houses deleted outright", "DELETE FROM houses WHERE id % 4 = 0"},
       {"residents deleted outright", "DELETE FROM residents WHERE id % 13 = 0"},
+      // Its households still name it; the pieces of the address it had are left behind.
+      {"a house put back under a deleted one's id",
+       "INSERT INTO houses (id, address, room_no) VALUES (4, '新街', '9')"},
       {"a resident added", "INSERT INTO residents (name, id_card, phone) VALUES ('张新', "
                            "'110101200001011111', '13700001111')"},
   };

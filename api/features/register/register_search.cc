@@ -18,9 +18,10 @@ struct Found {
     sql += (sql.empty() ? "" : " UNION ") + select;
     args.insert(args.end(), values.begin(), values.end());
   }
-  // Rows whose column is among the ids of each part.
-  void add_in(const std::string& select_where, const std::vector<db::SqlPart>& parts) {
-    for (const auto& part : parts) add(select_where + " IN (" + part.sql + ")", part.args);
+  // Rows whose column is among the ids the part finds. A UNION inside IN would be read again
+  // by MySQL for every row outside: each part is a statement of its own.
+  void add_in(const std::string& select_where, const db::SqlPart& part) {
+    add(select_where + " IN (" + part.sql + ")", part.args);
   }
   // Joined as a table of its own, read once: inside IN, MySQL read the union again for every
   // row of the list.
@@ -29,8 +30,7 @@ struct Found {
   }
 };
 
-std::optional<std::vector<db::SqlPart>> containing(const char* table, const char* column,
-                                                    std::string_view q) {
+std::optional<db::SqlPart> containing(const char* table, const char* column, std::string_view q) {
   return db::ids_containing(db::gram_field(table, column), q);
 }
 
@@ -39,7 +39,7 @@ std::optional<std::vector<db::SqlPart>> containing(const char* table, const char
 // the index cannot serve q.
 bool add_households(Found& found, const std::string& select, std::string_view q,
                     std::initializer_list<const char*> own_columns) {
-  std::vector<std::pair<std::string, std::vector<db::SqlPart>>> sources;
+  std::vector<std::pair<std::string, db::SqlPart>> sources;
   auto source = [&](const char* chosen_by, const char* table, const char* column) {
     auto parts = containing(table, column, q);
     if (parts) sources.emplace_back(chosen_by, std::move(*parts));
@@ -52,7 +52,7 @@ bool add_households(Found& found, const std::string& select, std::string_view q,
       !source("h2.group_id", "village_groups", "name")) {
     return false;
   }
-  for (const auto& [chosen_by, parts] : sources) found.add_in(select + chosen_by, parts);
+  for (const auto& [chosen_by, part] : sources) found.add_in(select + chosen_by, part);
   if (auto pinyin = pinyin_query(q)) {
     db::Params range;
     for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
@@ -67,12 +67,12 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
   Found found;
   auto name = containing("residents", "name", q);
   if (!name) return std::nullopt;
-  for (const auto& part : *name) found.add(part.sql, part.args);
+  found.add(name->sql, name->args);
   if (plain) {
     for (const char* column : {"id_card", "phone"}) {
       auto number = containing("residents", column, q);
       if (!number) return std::nullopt;
-      for (const auto& part : *number) found.add(part.sql, part.args);
+      found.add(number->sql, number->args);
     }
   } else {
     found.add("SELECT id FROM residents WHERE id_card = %s", {std::string(q)});
