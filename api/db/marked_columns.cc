@@ -1,6 +1,8 @@
 #include "db/marked_columns.h"
 
+#include "db/known_facts.h"
 #include "db/schema_steps.h"
+#include "db/sql_text.h"
 
 namespace orvel::db {
 
@@ -23,6 +25,18 @@ std::string marker(const MarkedColumn& c) {
 std::string due_condition(Connection& conn, const MarkedColumn& c) {
   if (conn.is_sqlite()) return marker(c) + " IS NOT " + c.column;
   return due_column(c) + " = 1";
+}
+
+void mark_filed(Connection& conn, const MarkedColumn& c, const Params& ids) {
+  // MySQL moves an updated_at declared ON UPDATE with every change, and filing is no clerk's
+  // change (an older table may have no updated_at at all).
+  bool keep_stamp = !conn.is_sqlite() && known_true(conn, c.table + ".updated_at", [&] {
+    return has_column(conn, c.table, "updated_at");
+  });
+  conn.execute("UPDATE " + c.table + " SET " + marker(c) + " = " + c.column +
+                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
+                   placeholders(ids.size()) + ")",
+               ids);
 }
 
 void add_marker(Connection& conn, const MarkedColumn& c, const std::string& mysql_type) {

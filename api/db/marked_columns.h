@@ -20,6 +20,9 @@ std::string marker(const MarkedColumn& c);
 // The rows whose value is not the one their marker holds, through the index on exactly this
 // condition.
 std::string due_condition(Connection& conn, const MarkedColumn& c);
+// The rows of the ids marked as filed for the value each holds as it stands: a writer that
+// changes it meanwhile leaves the row due again.
+void mark_filed(Connection& conn, const MarkedColumn& c, const Params& ids);
 // The marker (of the MySQL type given), its flag and its index, for a schema step.
 void add_marker(Connection& conn, const MarkedColumn& c, const std::string& mysql_type);
 // A marker or flag of that kind: derived, left out of answers and backups.

@@ -1,7 +1,6 @@
 #include "db/name_pinyin.h"
 
 #include "base/pinyin.h"
-#include "db/known_facts.h"
 #include "db/marked_columns.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
@@ -27,10 +26,14 @@ std::string due_condition(Connection& conn, const PinyinColumn& c) {
   return db::due_condition(conn, marked(c));
 }
 
-}  // namespace
-
-void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names) {
-  if (names.empty()) return;
+// Keys for the names in the column of the rows that have none filed yet, in one statement per
+// batch.
+void file_keys_of(Connection& conn, const std::vector<Row>& rows, const std::string& column) {
+  std::set<std::string> distinct;
+  for (const auto& row : rows) distinct.insert(row.text(column));
+  distinct.erase("");
+  if (distinct.empty()) return;
+  std::vector<std::string> names(distinct.begin(), distinct.end());
   std::set<std::string> filed;
   Params lookup(names.begin(), names.end());
   for (const auto& row : conn.query("SELECT DISTINCT name FROM name_pinyin WHERE name IN (" +
@@ -39,67 +42,47 @@ void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names) {
     filed.insert(row.text("name"));
   }
   Params values;
-  size_t rows = 0;
+  size_t pairs = 0;
   auto flush = [&] {
-    if (rows == 0) return;
+    if (pairs == 0) return;
     std::string sql = "INSERT IGNORE INTO name_pinyin (name, pinyin) VALUES (%s, %s)";
-    for (size_t i = 1; i < rows; ++i) sql += ", (%s, %s)";
+    for (size_t i = 1; i < pairs; ++i) sql += ", (%s, %s)";
     conn.execute(sql, values);
     values.clear();
-    rows = 0;
+    pairs = 0;
   };
   for (const auto& name : names) {
     if (filed.count(name)) continue;
     for (auto& key : pinyin_keys(name)) {
       values.emplace_back(name);
       values.emplace_back(std::move(key));
-      if (++rows == kBatch) flush();
+      if (++pairs == kBatch) flush();
     }
   }
   flush();
 }
 
-ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c) {
-  std::string column = c.column;
-  return {due_condition(conn, c), marker(c) + " = " + column, column,
-          [column](Connection& conn, const std::vector<Row>& rows) {
-            std::set<std::string> names;
-            for (const auto& row : rows) names.insert(row.text(column));
-            names.erase("");
-            file_pinyin_keys(conn, {names.begin(), names.end()});
-          }};
-}
-
-namespace {
-
 // One round of a column's due rows; the number filed.
 size_t file_batch(Connection& conn, const PinyinColumn& c) {
-  auto rows = conn.query(std::string("SELECT id, ") + c.column + " AS name FROM " + c.table +
-                         " WHERE " + due_condition(conn, c) + " LIMIT " + std::to_string(kBatch));
+  auto rows = conn.query(std::string("SELECT id, ") + c.column + " FROM " + c.table + " WHERE " +
+                         due_condition(conn, c) + " LIMIT " + std::to_string(kBatch));
   if (rows.empty()) return 0;
-  std::set<std::string> names;
+  file_keys_of(conn, rows, c.column);
   Params ids;
-  for (const auto& row : rows) {
-    names.insert(row.text("name"));
-    ids.push_back(row["id"]);
-  }
-  names.erase("");
-  file_pinyin_keys(conn, {names.begin(), names.end()});
-  // MySQL moves an updated_at declared ON UPDATE with every change, and filing keys is no
-  // clerk's change (an older table may have no updated_at at all).
-  bool keep_stamp =
-      !conn.is_sqlite() && known_true(conn, std::string(c.table) + ".updated_at", [&] {
-        return has_column(conn, c.table, "updated_at");
-      });
-  // The name as it stands when marked: a writer that changed it meanwhile files its own.
-  conn.execute(std::string("UPDATE ") + c.table + " SET " + marker(c) + " = " + c.column +
-                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
-                   placeholders(ids.size()) + ")",
-               ids);
+  for (const auto& row : rows) ids.push_back(row["id"]);
+  mark_filed(conn, marked(c), ids);
   return rows.size();
 }
 
 }  // namespace
+
+ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c) {
+  std::string column = c.column;
+  return {due_condition(conn, c), marker(c) + " = " + column, column,
+          [column](Connection& conn, const std::vector<Row>& rows) {
+            file_keys_of(conn, rows, column);
+          }};
+}
 
 const std::vector<PinyinColumn>& pinyin_columns() {
   static const std::vector<PinyinColumn> list = {
@@ -132,6 +115,8 @@ void file_due_pinyin(Connection& conn, std::set<std::string> written) {
   bool any = written.count("*") > 0;
   std::vector<const PinyinColumn*> columns;
   for (const auto& c : pinyin_columns()) {
+    // A resident's name is kept with the rest of its row (db/resident_upkeep.h).
+    if (std::string_view(c.table) == "residents") continue;
     if (any || written.count(c.table)) columns.push_back(&c);
   }
   if (columns.empty() || !known_to_have_had_step(conn, add_name_pinyin)) return;

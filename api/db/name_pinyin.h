@@ -33,16 +33,14 @@ const std::vector<PinyinColumn>& pinyin_columns();
 bool is_pinyin_table(std::string_view table);
 bool is_pinyin_column(std::string_view column);
 
-// Files the keys of the due rows in the tables written ("*": any table), inside the open
-// transaction; nothing before the database has had the schema step below. Both connections
-// call it before each commit.
+// Files the keys of the due rows in the tables written ("*": any table) other than the
+// residents', inside the open transaction; nothing before the database has had the schema step
+// below. Both connections call it before each commit.
 void file_due_pinyin(Connection& conn, std::set<std::string> written);
 
 // Kept with the rest of a resident's row (db/resident_upkeep.h): the column's due rows, its
 // marker's assignment, and the keys of the names of each round's rows filed.
 ResidentUpkeep pinyin_upkeep(Connection& conn, const PinyinColumn& c);
-// Keys for the names that have none filed yet, in one statement per batch.
-void file_pinyin_keys(Connection& conn, const std::vector<std::string>& names);
 
 // Files the keys of every due row, committing after each batch when asked (the start-up fill of
 // a large register). Returns the number of rows filed.

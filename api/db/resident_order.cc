@@ -85,64 +85,55 @@ std::string due_condition(Connection& conn, const std::string& table) {
   return "order_no_of IS NOT household_no OR order_group_of IS NOT group_id";
 }
 
-// MySQL, which has no row value to assign, reads each part by itself (a statement of one table,
-// so that the write counts for residents alone).
-std::string copies(Connection& conn) {
-  std::string birth = ", order_birth_key = " + birth_key_expression() +
-                      ", order_birth_of = birth_date, order_card_of = id_card";
+// The copies of a group's part of the order, of the group whose id the expression gives: a
+// resident's and a household's alike. MySQL, which has no row value to assign, reads each part
+// by itself.
+std::string group_copies(Connection& conn, const std::string& group_id) {
   if (conn.is_sqlite()) {
-    return "(order_group_missing, order_group_sort, order_group_number, order_group_name, "
-           "order_household_no, order_household_of) = (SELECT g.id IS NULL, "
-           "COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), g.name, "
-           "COALESCE(h.household_no, ''), residents.household_id FROM (SELECT 1) AS one "
-           "LEFT JOIN households h ON h.id = residents.household_id "
-           "LEFT JOIN village_groups g ON g.id = h.group_id)" +
-           birth;
+    return "(order_group_missing, order_group_sort, order_group_number, order_group_name) = "
+           "(SELECT g.id IS NULL, COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), "
+           "g.name FROM (SELECT 1) AS one LEFT JOIN village_groups g ON g.id = " +
+           group_id + ")";
   }
-  auto of_group = [](const std::string& value) {
-    return "(SELECT " + value +
-           " FROM households h JOIN village_groups g ON g.id = h.group_id WHERE h.id = "
-           "residents.household_id)";
+  auto of_group = [&](const std::string& value) {
+    return "(SELECT " + value + " FROM village_groups g WHERE g.id = " + group_id + ")";
   };
   return "order_group_missing = " + of_group("g.id") + " IS NULL, order_group_sort = COALESCE(" +
          of_group("g.sort_order") + ", 999999), order_group_number = " +
-         of_group("CAST(g.name AS UNSIGNED)") + ", order_group_name = " + of_group("g.name") +
-         ", order_household_no = COALESCE((SELECT h.household_no FROM households h "
-         "WHERE h.id = residents.household_id), ''), order_household_of = household_id" +
-         birth;
+         of_group("CAST(g.name AS UNSIGNED)") + ", order_group_name = " + of_group("g.name");
 }
 
-// Brings the copies of the residents chosen by the condition up to date. Copies are no clerk's
+// A resident's copies: its household's group, its household's number, its birth. Statements
+// of the residents alone, so that the write counts for residents alone.
+std::string copies(Connection& conn) {
+  return group_copies(conn,
+                      "(SELECT h.group_id FROM households h WHERE h.id = residents.household_id)") +
+         ", order_household_no = COALESCE((SELECT h.household_no FROM households h WHERE h.id = "
+         "residents.household_id), ''), order_household_of = household_id, order_birth_key = " +
+         birth_key_expression() + ", order_birth_of = birth_date, order_card_of = id_card";
+}
+
+// MySQL in strict mode would refuse the number at the start of a group's name where the name
+// has none: IGNORE lets it be 0, as the same cast gives in a query. Copies are no clerk's
 // change: updated_at stays.
+std::string update_copies(Connection& conn, const std::string& table, const std::string& copies) {
+  if (conn.is_sqlite()) return "UPDATE " + table + " SET " + copies;
+  return "UPDATE IGNORE " + table + " SET " + copies + ", updated_at = updated_at";
+}
+
+// Brings the copies of the residents chosen by the condition up to date.
 void copy_into_residents(Connection& conn, const std::string& where, const Params& args) {
-  conn.execute(resident_update(conn) + copies(conn) +
-                   (conn.is_sqlite() ? "" : ", updated_at = updated_at") + " WHERE " + where,
-               args);
+  conn.execute(update_copies(conn, "residents", copies(conn)) + " WHERE " + where, args);
 }
 
 // A household's copies of its group's part of the order (the household list's order), once the
 // database has had their schema step.
-std::string household_copies(Connection& conn) {
-  if (conn.is_sqlite()) {
-    return "(order_group_missing, order_group_sort, order_group_number, order_group_name) = "
-           "(SELECT g.id IS NULL, COALESCE(g.sort_order, 999999), CAST(g.name AS INTEGER), "
-           "g.name FROM (SELECT 1) AS one LEFT JOIN village_groups g ON g.id = "
-           "households.group_id)";
-  }
-  auto of_group = [](const std::string& value) {
-    return "(SELECT " + value + " FROM village_groups g WHERE g.id = households.group_id)";
-  };
-  return "order_group_missing = " + of_group("g.id") + " IS NULL, order_group_sort = COALESCE(" +
-         of_group("g.sort_order") + ", 999999), order_group_number = " +
-         of_group("CAST(g.name AS UNSIGNED)") + ", order_group_name = " + of_group("g.name") +
-         ", updated_at = updated_at";
-}
-
 void copy_into_households(Connection& conn, const std::string& where, const Params& args) {
   if (!known_to_have_had_step(conn, add_household_order)) return;
-  conn.execute(std::string(conn.is_sqlite() ? "UPDATE" : "UPDATE IGNORE") + " households SET " +
-                   household_copies(conn) + " WHERE " + where,
-               args);
+  conn.execute(
+      update_copies(conn, "households", group_copies(conn, "households.group_id")) + " WHERE " +
+          where,
+      args);
 }
 
 // The residents of a household or group not due by their own rows: those that are (a household
@@ -240,10 +231,8 @@ ResidentUpkeep resident_order_upkeep(Connection& conn) {
   return {due_condition(conn, "residents"), copies(conn)};
 }
 
-std::string resident_update(Connection& conn) {
-  // MySQL in strict mode would refuse the number at the start of a group's name where the name
-  // has none: IGNORE lets it be 0, as the same cast gives in a query.
-  return conn.is_sqlite() ? "UPDATE residents SET " : "UPDATE IGNORE residents SET ";
+std::string resident_update(Connection& conn, const std::string& assignments) {
+  return update_copies(conn, "residents", assignments);
 }
 
 void add_resident_order(Connection& conn) {
@@ -290,8 +279,8 @@ void add_household_order(Connection& conn) {
   // On MySQL a commit per thousand households keeps the other offices of the server going.
   int64_t last = to_int(conn.scalar("SELECT COALESCE(MAX(id), 0) FROM households")).value_or(0);
   for (int64_t from = 0; from <= last; from += 1000) {
-    conn.execute(std::string(sqlite ? "UPDATE" : "UPDATE IGNORE") + " households SET " +
-                     household_copies(conn) + " WHERE id > %s AND id <= %s",
+    conn.execute(update_copies(conn, "households", group_copies(conn, "households.group_id")) +
+                     " WHERE id > %s AND id <= %s",
                  {from, from + 1000});
     if (!sqlite) conn.commit();
   }

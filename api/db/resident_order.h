@@ -35,8 +35,9 @@ void refresh_due_order(Connection& conn, const std::set<std::string>& written);
 // The residents whose own household, birth date or number moved, and the copies' assignments.
 ResidentUpkeep resident_order_upkeep(Connection& conn);
 
-// "UPDATE residents SET " as the copies need it in each mode.
-std::string resident_update(Connection& conn);
+// The UPDATE of residents that sets the assignments as the copies need it in each mode: MySQL
+// ignores the casts of odd group names and keeps updated_at.
+std::string resident_update(Connection& conn, const std::string& assignments);
 
 // The schema step: the columns, markers and indexes, then the copies of every resident.
 void add_resident_order(Connection& conn);

@@ -51,8 +51,6 @@ void keep_due_residents(Connection& conn, const WriteTracker& writes) {
     assignments += (assignments.empty() ? "" : ", ") + part.assignments;
     if (!part.reads.empty()) read += ", " + part.reads;
   }
-  // None of it is a clerk's change: updated_at stays.
-  if (!conn.is_sqlite()) assignments += ", updated_at = updated_at";
   // Each part walks its due rows in id order from where its last round ended: the planner may
   // scan the table rather than the index of due rows (when nearly every row is due, after an
   // import), and a scan from the start would pass every row already brought up to date.
@@ -78,7 +76,7 @@ void keep_due_residents(Connection& conn, const WriteTracker& writes) {
     for (const auto& part : parts) {
       if (part.before) part.before(conn, rows);
     }
-    conn.execute(resident_update(conn) + assignments + in, ids);
+    conn.execute(resident_update(conn, assignments) + in, ids);
   }
   if (counts) settle_counts(conn, writes, moves);
 }

@@ -4,7 +4,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "db/known_facts.h"
 #include "db/marked_columns.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
@@ -92,15 +91,7 @@ std::optional<int64_t> file_batch(Connection& conn, const GramField& f, int64_t 
   file_rows(conn, f, rows);
   Params ids;
   for (const auto& row : rows) ids.push_back(row["id"]);
-  // Filing pieces is no clerk's change (an older table may have no updated_at at all).
-  bool keep_stamp =
-      !conn.is_sqlite() && known_true(conn, std::string(f.table) + ".updated_at", [&] {
-        return has_column(conn, f.table, "updated_at");
-      });
-  conn.execute(std::string("UPDATE ") + f.table + " SET " + marker(f) + " = " + f.column +
-                   (keep_stamp ? ", updated_at = updated_at" : "") + " WHERE id IN (" +
-                   placeholders(ids.size()) + ")",
-               ids);
+  mark_filed(conn, marked(f), ids);
   return rows.back().integer("id");
 }
 

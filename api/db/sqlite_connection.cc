@@ -224,10 +224,12 @@ class SqliteConnection final : public Connection {
     }
     writes_.before_commit(*this);
     if (!sqlite3_get_autocommit(db_)) exec_plain("COMMIT");
+    changes_before_ = sqlite3_total_changes64(db_);
   }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec_plain("ROLLBACK");
     writes_.after_rollback(*this);
+    changes_before_ = sqlite3_total_changes64(db_);
   }
   Dialect dialect() const override { return Dialect::kSqlite; }
   bool reusable() const override { return sqlite3_get_autocommit(db_) != 0; }
@@ -258,7 +260,9 @@ class SqliteConnection final : public Connection {
   std::string path_;
   sqlite3* db_ = nullptr;
   WriteTracker writes_;
-  int64_t changes_before_ = 0;  // rows changed by the connection before its open transaction
+  // Rows the connection had changed when its last transaction ended: however the open one began
+  // (a statement, a savepoint, a BEGIN of its own), what it changed is the difference.
+  int64_t changes_before_ = 0;
   KeptStatements<Statement> statements_{128};
 };
 

@@ -23,6 +23,14 @@ struct Found {
   void add_in(const std::string& select_where, const db::SqlPart& part) {
     add(select_where + " IN (" + part.sql + ")", part.args);
   }
+  // Rows whose name column (in the select before it) begins with the pinyin q spells.
+  void add_pinyin(const std::string& select_where, const std::string& column, std::string_view q) {
+    auto pinyin = pinyin_query(q);
+    if (!pinyin) return;
+    db::Params range;
+    for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
+    add(select_where + db::pinyin_match(column), range);
+  }
   // Joined as a table of its own, read once: inside IN, MySQL read the union again for every
   // row of the list.
   db::SqlPart joined_to(const std::string& alias) const {
@@ -41,9 +49,9 @@ bool add_households(Found& found, const std::string& select, std::string_view q,
                     std::initializer_list<const char*> own_columns) {
   std::vector<std::pair<std::string, db::SqlPart>> sources;
   auto source = [&](const char* chosen_by, const char* table, const char* column) {
-    auto parts = containing(table, column, q);
-    if (parts) sources.emplace_back(chosen_by, std::move(*parts));
-    return parts.has_value();
+    auto part = containing(table, column, q);
+    if (part) sources.emplace_back(chosen_by, std::move(*part));
+    return part.has_value();
   };
   for (const char* column : own_columns) {
     if (!source("h2.id", "households", column)) return false;
@@ -53,11 +61,7 @@ bool add_households(Found& found, const std::string& select, std::string_view q,
     return false;
   }
   for (const auto& [chosen_by, part] : sources) found.add_in(select + chosen_by, part);
-  if (auto pinyin = pinyin_query(q)) {
-    db::Params range;
-    for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
-    found.add(select + db::pinyin_match("h2.head_name"), range);
-  }
+  found.add_pinyin(select, "h2.head_name", q);
   return true;
 }
 
@@ -84,11 +88,7 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
                       q, {"head_name"})) {
     return std::nullopt;
   }
-  if (auto pinyin = pinyin_query(q)) {
-    db::Params range;
-    for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
-    found.add("SELECT r2.id FROM residents r2 WHERE " + db::pinyin_match("r2.name"), range);
-  }
+  found.add_pinyin("SELECT r2.id FROM residents r2 WHERE ", "r2.name", q);
   return found.joined_to("r");
 }
 
