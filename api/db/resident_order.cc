@@ -12,11 +12,10 @@ namespace {
 // Rows brought up to date per round: a county's register is never held whole.
 constexpr size_t kBatch = 1000;
 
-// The birth of a resident as one number, year * 10000 + month * 100 + day, from the birth date,
-// else an 18-character number's characters 7-14, else a 15-character number's "19" +
-// characters 7-12: the same reading, cast for cast, as the age a list filters by. A month-day
-// below zero (a broken number) counts as 0, which no day of the year is below, so an age band
-// becomes a range of this number in either way of counting age.
+}  // namespace
+
+// A month-day below zero (a broken number) counts as 0, which no day of the year is below, so
+// an age band becomes a range of this number in either way of counting age.
 std::string birth_key_expression() {
   const std::string has_birth = "COALESCE(birth_date, '') <> ''";
   const std::string year =
@@ -33,6 +32,8 @@ std::string birth_key_expression() {
   return "(" + year + " * 10000 + CASE WHEN " + month_day + " < 0 THEN 0 ELSE " + month_day +
          " END)";
 }
+
+namespace {
 
 struct Added {
   const char* table;

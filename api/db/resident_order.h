@@ -23,6 +23,12 @@
 
 namespace orvel::db {
 
+// The birth of a resident as one number, year * 10000 + month * 100 + day, from the birth date,
+// else an 18-character number's characters 7-14, else a 15-character number's "19" +
+// characters 7-12: the same reading, cast for cast, as the age a list filters by. What
+// order_birth_key holds once the row is brought up to date.
+std::string birth_key_expression();
+
 // The copies, markers and flags: derived, so answers and backups leave them out.
 bool is_order_column(std::string_view column);
 

@@ -204,14 +204,17 @@ const std::vector<Step>& steps() {
       {"姓名拼音与首字母检索", {}, {}, add_name_pinyin},
       // A page of the resident list walks one index in the list's order (db/resident_order.h).
       {"居民列表排序索引", {}, {}, add_resident_order},
-      // The resident list states its total from these (db/resident_counts.h).
-      {"居民人数计数", {}, {}, add_resident_counts},
+      // Counts by life status and gender, made since with the rest by "居民人数分项计数".
+      {"居民人数计数", {}, {}, nullptr},
       // A search of names, numbers and addresses looks up pieces of them (db/search_grams.h).
       {"模糊查询索引", {}, {}, add_search_grams},
       // The deceased, all of them perhaps in the last group, are a page of their own index.
       {"居民列表按在世状况排序索引", {}, {}, add_life_order_index},
       // A page of the household list walks one index in the list's order.
       {"户列表排序索引", {}, {}, add_household_order},
+      // The resident list states its total from these, by relation and birth too
+      // (db/resident_counts.h).
+      {"居民人数分项计数", {}, {}, add_resident_counts},
   };
   return list;
 }
@@ -290,6 +293,10 @@ void drop_index(Connection& conn, const std::string& table, const std::string& n
   } else if (has_mysql_index(conn, table, name)) {
     conn.execute("ALTER TABLE " + table + " DROP INDEX " + name);
   }
+}
+
+std::string index_hint(Connection& conn, const std::string& table, const std::string& name) {
+  return conn.is_sqlite() ? " INDEXED BY " + table + "_" + name : " FORCE INDEX (" + name + ")";
 }
 
 int latest_schema_version() {

@@ -65,5 +65,8 @@ void add_index(Connection& conn, const std::string& table, const std::string& na
                const std::string& columns, const std::string& sqlite_where = "");
 // The index named so, when the table has it.
 void drop_index(Connection& conn, const std::string& table, const std::string& name);
+// What follows a table's name and alias in a FROM to make the database read the table through
+// the index named so (an index every row the query reads is in).
+std::string index_hint(Connection& conn, const std::string& table, const std::string& name);
 
 }  // namespace orvel::db

@@ -1,7 +1,10 @@
 #include "http/paged_list.h"
 
+#include <algorithm>
+
 #include "base/masking.h"
 #include "base/text.h"
+#include "db/schema_steps.h"
 #include "db/sql_text.h"
 #include "http/json_values.h"
 
@@ -35,6 +38,12 @@ PagedList& PagedList::search(const std::vector<std::string>& columns, std::strin
 
 PagedList& PagedList::order_by(std::string order) {
   order_ = std::move(order);
+  return *this;
+}
+
+PagedList& PagedList::walk_order_when_many(std::string table, std::string alias,
+                                            std::string index) {
+  walk_ = Walk{std::move(table), std::move(alias), std::move(index)};
   return *this;
 }
 
@@ -74,9 +83,9 @@ db::Params PagedList::page_args(const Input& paging) const {
   return args;
 }
 
-std::string PagedList::page_ids_sql(const std::string& id_column) const {
-  return "SELECT " + id_column + from_ + joins_ + where_ + " ORDER BY " + order_ +
-         " LIMIT %s OFFSET %s";
+std::string PagedList::page_ids_sql(const std::string& id_column, const std::string& from) const {
+  return "SELECT " + id_column + (from.empty() ? from_ : from) + joins_ + where_ + " ORDER BY " +
+         order_ + " LIMIT %s OFFSET %s";
 }
 
 std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& columns,
@@ -88,8 +97,16 @@ std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& co
 }
 
 KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
-                            const Input& paging) const {
-  auto sql = page_ids_sql(id_column);
+                            const Input& paging, std::optional<int64_t> total) const {
+  std::string from;
+  // A walk passes about page end × rows / matches entries, a sort takes every match: below a
+  // thousand matches, or fifty times the page end, the sort costs less.
+  int64_t page_end = paging.integer("page") * paging.integer("page_size");
+  if (walk_ && total && *total >= std::max<int64_t>(1000, 50 * page_end)) {
+    from = " FROM " + walk_->table + " " + walk_->alias +
+           db::index_hint(conn, walk_->table, walk_->index);
+  }
+  auto sql = page_ids_sql(id_column, from);
   auto args = page_args(paging);
   if (!kept_tables_.empty()) return kept_ids(conn, sql, args, kept_tables_);
   auto ids = std::make_shared<std::vector<int64_t>>();

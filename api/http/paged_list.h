@@ -39,6 +39,11 @@ class PagedList {
   PagedList& search(const std::vector<std::string>& columns, std::string_view q, bool plain,
                     const std::vector<std::string>& name_columns = {});
   PagedList& order_by(std::string order);
+  // For a list of one table (ids_from " FROM table alias") whose conditions have indexes of
+  // their own: the database may read every matching row through them and sort, which costs
+  // what the matches are. When many rows match, a page is read instead by walking the index
+  // of the list's order, which passes about page end × rows / matches entries.
+  PagedList& walk_order_when_many(std::string table, std::string alias, std::string index);
   // Keeps the count and the pages of ids while these tables (every one the list reads) are
   // unchanged.
   PagedList& keep_while_unchanged(std::span<const std::string_view> tables);
@@ -60,8 +65,10 @@ class PagedList {
   Json masked_page(db::Connection& conn, const std::string& columns, const Input& paging,
                    bool plain,
                    const std::function<void(const db::Row&, Json&)>& shape = {}) const;
-  // The page's ids alone (id_column of each row), for lists that read their wide rows by id.
-  KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging) const;
+  // The page's ids alone (id_column of each row), for lists that read their wide rows by id;
+  // total, the count of the list when known, lets a list walk its order when many match.
+  KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging,
+                   std::optional<int64_t> total = std::nullopt) const;
   // Every matching id in the list's order, from one sort: what a reader of the whole list
   // (the export) walks instead of a deep page after page.
   std::vector<int64_t> all_ids(db::Connection& conn, const std::string& id_column) const;
@@ -69,7 +76,7 @@ class PagedList {
   // The SQL and values of the count and of the page of ids, which name the filter and the
   // page.
   std::string count_sql() const;
-  std::string page_ids_sql(const std::string& id_column) const;
+  std::string page_ids_sql(const std::string& id_column, const std::string& from = "") const;
   db::Params page_args(const Input& paging) const;
   const std::string& where_sql() const { return where_; }
   const db::Params& args() const { return args_; }
@@ -80,6 +87,10 @@ class PagedList {
   size_t join_args_ = 0;
   std::span<const std::string_view> kept_tables_;
   std::function<std::optional<int64_t>(db::Connection&)> counter_;
+  struct Walk {
+    std::string table, alias, index;
+  };
+  std::optional<Walk> walk_;
 };
 
 }  // namespace orvel

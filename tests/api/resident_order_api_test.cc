@@ -1,9 +1,11 @@
-// The resident list is served in the order the residents carry with them, and states totals
-// kept by life status and gender; the household list in the order the households carry. Its pages and totals must equal those of the plain query that
-// sorts and counts the joined register, for a table of filters and page sizes, in both database
-// modes, and stay equal after every kind of write that moves someone in that order or between
-// those counts: groups reordered, renamed, added and deleted, households renumbered and moved,
-// residents moved, heads changed, deaths, genders changed, soft deletes, restores and purges.
+// The resident list is served in the order the residents carry with them, states totals kept
+// by life status, gender, relation and birth, and pages a register or an age band with many
+// matches along that order; the household list is served in the order the households carry.
+// Their pages and totals must equal those of the plain query that sorts and counts the joined
+// register, for a table of filters and page sizes, in both database modes, and stay equal after
+// every kind of write that moves someone in that order or between those counts: groups
+// reordered, renamed, added and deleted, households renumbered and moved, residents moved,
+// heads and relations changed, deaths, genders changed, soft deletes, restores and purges.
 
 #include <gtest/gtest.h>
 
@@ -73,7 +75,9 @@ class ResidentOrderTest : public ApiTest {
           "INSERT INTO households (household_no, head_name, group_id) VALUES (%s, '', %s)",
           {numbers[random() % std::size(numbers)], group}));
     }
-    const char* relations[] = {"户主", "子", "女", "妻", ""};
+    // Relations that differ only in their letters' case or accents: MySQL's LIKE takes them
+    // for one another, SQLite's only the case.
+    const char* relations[] = {"户主", "子", "女", "妻", "", "Son", "son", "Étranger"};
     const char* statuses[] = {"在世", "去世", ""};
     // Births on the edges of the age bands, from the date or from either length of number.
     const db::Value births[] = {db::Value(),
@@ -96,7 +100,12 @@ class ResidentOrderTest : public ApiTest {
            random() % 2 ? "男" : "女", statuses[random() % std::size(statuses)],
            random() % 10 == 0 ? db::Value("2026-01-01 00:00:00") : db::Value(),
            births[random() % std::size(births)], cards[random() % std::size(cards)]}));
+      if (i % 3 == 0) join_party(residents_.back());
     }
+  }
+
+  void join_party(int64_t resident) {
+    api().exec("INSERT INTO party_members (resident_id, name) VALUES (%s, '党员')", {resident});
   }
 
   std::vector<int64_t> plain(const std::string& where) {
@@ -173,6 +182,21 @@ class ResidentOrderTest : public ApiTest {
         {"age_min=30&age_max=60&age_mode=year", plain_age(true) + " >= 30 AND " +
                                                     plain_age(true) + " <= 60 AND " + kLiving},
         {"age_max=30&life_status=" + url_encode("全部"), plain_age(false) + " <= 30"},
+        {"age_min=30&age_max=60&gender=" + url_encode("男"),
+         plain_age(false) + " >= 30 AND " + plain_age(false) + " <= 60 AND r.gender = '男' AND " +
+             kLiving},
+        {"age_max=60&life_status=" + url_encode("去世"),
+         plain_age(false) + " <= 60 AND r.life_status = '去世'"},
+        {"relation=" + url_encode("户主"), "r.relation LIKE '%户主%' AND " + std::string(kLiving)},
+        {"relation=ON&life_status=" + url_encode("全部"), "r.relation LIKE '%ON%'"},
+        {"relation=et&gender=" + url_encode("女"),
+         "r.relation LIKE '%et%' AND r.gender = '女' AND " + std::string(kLiving)},
+        {"relation=" + url_encode("主") + "&age_min=30",
+         "r.relation LIKE '%主%' AND " + plain_age(false) + " >= 30 AND " + kLiving},
+        {"special=party", "r.id IN (SELECT resident_id FROM party_members) AND " +
+                              std::string(kLiving)},
+        {"special=party&life_status=" + url_encode("去世"),
+         "r.id IN (SELECT resident_id FROM party_members) AND r.life_status = '去世'"},
         {"group_id=" + std::to_string(groups_[1]),
          "h.group_id = " + std::to_string(groups_[1]) +
              " AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
@@ -237,22 +261,28 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
                                  {"110101" + compact(date_from_today(-30, 1)) + "0013", r0})},
       {"a resident died", sql("UPDATE residents SET life_status = '去世' WHERE id = %s", {r1})},
       {"a gender changed", sql("UPDATE residents SET gender = '未知' WHERE id = %s", {r0})},
+      {"a relation's letters changed",
+       sql("UPDATE residents SET relation = 'SON' WHERE relation = 'Son'")},
       {"the binned purged", sql("DELETE FROM residents WHERE deleted_at IS NOT NULL")},
       {"residents deleted outright", sql("DELETE FROM residents WHERE id % 5 = 0")},
       {"a resident added", sql("INSERT INTO residents (household_id, name, relation) VALUES "
                                "(%s, '新人', '户主')",
                                {households_[2]})},
-      // More rows than one round of the upkeep takes, in one transaction each.
+      // More rows than one round of the upkeep takes, in one transaction each; enough party
+      // members, deceased and residents of one age band for their pages to walk the order.
       {"2,400 residents added at once", [&] {
          std::vector<db::Params> rows;
          for (int i = 0; i < 2400; ++i) {
            rows.push_back({households_[i % households_.size()], "批量" + std::to_string(i),
-                           i % 3 ? "男" : "女", i % 7 ? "在世" : "去世"});
+                           i % 3 ? "男" : "女", i % 2 ? "在世" : "去世",
+                           i % 4 ? db::Value(date_from_today(-40)) : db::Value()});
          }
          auto conn = api().db().scope();
-         conn->executemany("INSERT INTO residents (household_id, name, gender, life_status) "
-                           "VALUES (%s, %s, %s, %s)",
+         conn->executemany("INSERT INTO residents (household_id, name, gender, life_status, "
+                           "birth_date) VALUES (%s, %s, %s, %s, %s)",
                            rows);
+         conn->execute("INSERT INTO party_members (resident_id, name) SELECT id, '党员' FROM "
+                       "residents WHERE name LIKE '批量%' AND id % 2 = 0");
          conn->commit();
        }},
       {"thousands moved, renamed and recounted at once, each by a different part", [&] {

@@ -32,17 +32,14 @@ namespace {
 struct FilterReach {
   bool household = false;  // the household, its house or its group (counting needs them then)
   bool other = false;      // anything else: the kept counts cannot answer
-  std::optional<db::LifeClass> life;  // none: every class outside the recycle bin
-  std::optional<std::string> gender;
+  bool searched = false;   // a q
+  bool indexed = false;    // a condition with an index of its own (a register, an age band)
+  db::CountFilter counted;  // what the kept counts answer for
 };
 
 // The list's conditions, and what they read.
 void add_resident_filter(PagedList& list, const Input& query, const Date& today, bool plain,
                          FilterReach* reach) {
-  auto contains = [&](const std::string& column, const std::string& needle) {
-    list.where(column + kLike, {like_contains(needle)});
-    reach->other = true;
-  };
   list.where("r.deleted_at IS NULL");
 
   // Absent or empty means the living; blanks only, like "全部", mean everyone.
@@ -50,10 +47,10 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
   std::string life = raw_life.empty() ? "在世" : trim(raw_life);
   if (life == "在世") {
     list.where(kAliveResident);
-    reach->life = db::LifeClass::living;
+    reach->counted.life = db::LifeClass::living;
   } else if (life == "去世") {
     list.where("r.life_status = '去世'");
-    reach->life = db::LifeClass::deceased;
+    reach->counted.life = db::LifeClass::deceased;
   }
 
   if (auto q = trim(query.text("q")); !q.empty()) {
@@ -65,18 +62,21 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
           q, plain, {"r.name", "h.head_name"});
       reach->household = true;
     }
-    reach->other = true;
+    reach->other = reach->searched = true;
   }
   std::string gender = query.text("gender");
   if (gender == "男" || gender == "女" || gender == "未知") {
     list.where("r.gender = %s", {gender});
-    reach->gender = gender;
+    reach->counted.gender = gender;
   }
   if (auto building = query.text("building"); !building.empty()) {
-    contains("ho.building", building);
-    reach->household = true;
+    list.where(std::string("ho.building") + kLike, {like_contains(building)});
+    reach->household = reach->other = true;
   }
-  if (auto relation = query.text("relation"); !relation.empty()) contains("r.relation", relation);
+  if (auto relation = query.text("relation"); !relation.empty()) {
+    reach->counted.relation_like = like_contains(relation);
+    list.where(std::string("r.relation") + kLike, {*reach->counted.relation_like});
+  }
 
   std::string group = query.text("group_id");
   if (is_all_digits(group)) {
@@ -92,7 +92,7 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
     if (special == kind->key) {
       // Driven from the register's own rows (a few thousand), not a probe per resident.
       list.where("r.id IN (SELECT s.resident_id FROM " + kind->table + " s)");
-      reach->other = true;
+      reach->other = reach->indexed = true;
     }
   }
 
@@ -109,17 +109,19 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
     auto age = [](const std::string& bound) {
       return std::min<int64_t>(db::to_int(db::Value(bound)).value_or(0), 100000);
     };
+    auto& bounds = reach->counted.birth;
     if (is_all_digits(age_min)) {
       int64_t born_by = today.year - age(age_min);
-      list.where(year_mode ? "r.order_birth_key < %s" : "r.order_birth_key <= %s",
-                 {year_mode ? (born_by + 1) * 10000 : born_by * 10000 + month_day});
+      bounds.emplace_back(year_mode ? "<" : "<=",
+                          year_mode ? (born_by + 1) * 10000 : born_by * 10000 + month_day);
     }
     if (is_all_digits(age_max)) {
       int64_t born_from = today.year - age(age_max);
-      list.where(year_mode ? "r.order_birth_key >= %s" : "r.order_birth_key > %s",
-                 {year_mode ? born_from * 10000 : (born_from - 1) * 10000 + month_day});
+      bounds.emplace_back(year_mode ? ">=" : ">",
+                          year_mode ? born_from * 10000 : (born_from - 1) * 10000 + month_day);
     }
-    reach->other = true;
+    for (const auto& [op, key] : bounds) list.where("r.order_birth_key " + op + " %s", {key});
+    reach->indexed = true;
   }
 
   auto death_from = utf8_prefix(trim(query.text("death_from")), 10);
@@ -188,9 +190,16 @@ PagedList resident_list(const Input& query, const Date& today, bool plain) {
   add_resident_filter(list, query, today, plain, &reach);
   // The joins only cost: a page and its count walk the residents' own indexes.
   if (!reach.household) list.ids_from(" FROM residents r");
+  // A search finds its rows by their pieces; a register or an age band with many matches is
+  // paged along the order (the deceased have theirs).
+  if (!reach.household && !reach.searched && reach.indexed) {
+    list.walk_order_when_many(
+        "residents", "r",
+        reach.counted.life == db::LifeClass::deceased ? "idx_list_life_order" : "idx_list_order");
+  }
   if (!reach.other) {
-    list.counted_by([life = reach.life, gender = reach.gender](db::Connection& conn) {
-      return db::counted_residents(conn, life, gender);
+    list.counted_by([counted = reach.counted](db::Connection& conn) {
+      return db::counted_residents(conn, counted);
     });
   }
   // The order is kept on the residents (db/resident_order.h): the page is a walk of one index,
@@ -208,7 +217,7 @@ KeptText resident_list_body(db::Connection& conn, const PagedList& list, const I
       list.page_ids_sql("r.id") + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
   return kept_text(conn, key, list.page_args(query), list_tables(), [&] {
     int64_t total = list.count(conn);
-    auto rows = read_page_rows(conn, *list.page_ids(conn, "r.id", query));
+    auto rows = read_page_rows(conn, *list.page_ids(conn, "r.id", query, total));
     Json out = page_json(total, resident_rows_json(conn, rows, plain));
     out["online"] = plain;
     return Response(out).body;
