@@ -115,6 +115,18 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
   return ids;
 }
 
+std::pair<std::vector<int64_t>, int64_t> PagedList::page_ids_counted(
+    db::Connection& conn, const std::string& id_column, const Input& paging) const {
+  std::pair<std::vector<int64_t>, int64_t> out{{}, 0};
+  for (const auto& row : conn.query(page_ids_sql(id_column + ", COUNT(*) OVER ()"),
+                                    page_args(paging))) {
+    out.first.push_back(db::to_int(row.values()[0]).value_or(0));
+    out.second = db::to_int(row.values()[1]).value_or(0);
+  }
+  if (out.first.empty() && paging.integer("page") > 1) out.second = count(conn);
+  return out;
+}
+
 std::vector<int64_t> PagedList::all_ids(db::Connection& conn,
                                         const std::string& id_column) const {
   std::vector<int64_t> ids;

@@ -142,29 +142,41 @@ class ResidentOrderTest : public ApiTest {
   static constexpr const char* kLiving =
       "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')";
 
-  // The household list, in both page sizes, against the plain joined sort.
+  // The household list, in both page sizes, against the plain joined sort; and a search of
+  // it, whose pages state the count their own statement read.
   void expect_equal_household_list(const std::string& after) {
-    std::vector<int64_t> expected;
-    {
-      auto conn = api().db().scope();
-      for (const auto& row : conn->query(
-               "SELECT h.id FROM households h LEFT JOIN village_groups g ON g.id = h.group_id "
-               "WHERE h.deleted_at IS NULL ORDER BY (g.id IS NULL), COALESCE(g.sort_order, "
-               "999999), CAST(g.name AS UNSIGNED), g.name, COALESCE(h.household_no, ''), h.id")) {
-        expected.push_back(row.integer("id"));
+    const std::pair<std::string, std::string> filters[] = {
+        {"", "1 = 1"},
+        {"q=1", "(h.household_no LIKE '%1%' OR h.head_name LIKE '%1%' OR h.actual_address LIKE "
+                "'%1%' OR g.name LIKE '%1%')"},
+    };
+    for (const auto& [query, where] : filters) {
+      std::vector<int64_t> expected;
+      {
+        auto conn = api().db().scope();
+        for (const auto& row : conn->query(
+                 "SELECT h.id FROM households h LEFT JOIN village_groups g ON g.id = h.group_id "
+                 "WHERE h.deleted_at IS NULL AND " + where +
+                 " ORDER BY (g.id IS NULL), COALESCE(g.sort_order, 999999), CAST(g.name AS "
+                 "UNSIGNED), g.name, COALESCE(h.household_no, ''), h.id")) {
+          expected.push_back(row.integer("id"));
+        }
       }
-    }
-    for (int size : {500, 5}) {
-      std::vector<int64_t> ids;
-      for (int page = 1;; ++page) {
-        auto res = api().get("/api/households?page_size=" + std::to_string(size) +
-                                 "&page=" + std::to_string(page),
-                             api().staff_token());
-        ASSERT_EQ(res.status, 200) << res.body;
-        if (res.json["items"].empty()) break;
-        for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
+      for (int size : {500, 5}) {
+        std::vector<int64_t> ids;
+        for (int page = 1;; ++page) {
+          auto res = api().get("/api/households?" + query + "&page_size=" +
+                                   std::to_string(size) + "&page=" + std::to_string(page),
+                               api().staff_token());
+          ASSERT_EQ(res.status, 200) << res.body;
+          EXPECT_EQ(res.json["total"].get<int64_t>(), static_cast<int64_t>(expected.size()))
+              << "households after " << after << ", query \"" << query << "\", page " << page;
+          if (res.json["items"].empty()) break;
+          for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
+        }
+        EXPECT_EQ(ids, expected) << "households after " << after << ", query \"" << query
+                                 << "\", pages of " << size;
       }
-      EXPECT_EQ(ids, expected) << "households after " << after << ", pages of " << size;
     }
   }
 
@@ -193,6 +205,8 @@ class ResidentOrderTest : public ApiTest {
          "r.relation LIKE '%et%' AND r.gender = '女' AND " + std::string(kLiving)},
         {"relation=" + url_encode("主") + "&age_min=30",
          "r.relation LIKE '%主%' AND " + plain_age(false) + " >= 30 AND " + kLiving},
+        // Found through the search index: each page states the count its own statement read.
+        {"q=" + url_encode("居民1"), "r.name LIKE '%居民1%' AND " + std::string(kLiving)},
         {"special=party", "r.id IN (SELECT resident_id FROM party_members) AND " +
                               std::string(kLiving)},
         {"special=party&life_status=" + url_encode("去世"),

@@ -195,19 +195,37 @@ ListSource household_source(RequestContext& ctx) {
     list.where("h.group_id IS NULL");
   }
   list.order_by(db::kHouseholdListOrder);
-  source.items = [list](db::Connection& conn, const Input& page) {
-    auto rows = list.rows(conn,
-                          std::string("h.*, ho.address AS house_address, ho.building, ho.unit, "
-                                      "ho.room_no, g.name AS group_name, g.code AS group_code, "
-                                      "(SELECT COUNT(*) FROM residents r WHERE "
-                                      "r.household_id=h.id AND r.deleted_at IS NULL AND ") +
-                              kAliveResident + ") AS member_count",
-                          page);
+  // A page's rows with what the list shows of them: their house, group, living members and
+  // registers.
+  static const std::string columns =
+      std::string("h.*, ho.address AS house_address, ho.building, ho.unit, ho.room_no, g.name AS "
+                  "group_name, g.code AS group_code, (SELECT COUNT(*) FROM residents r WHERE "
+                  "r.household_id=h.id AND r.deleted_at IS NULL AND ") +
+      kAliveResident + ") AS member_count";
+  auto items_of = [](db::Connection& conn, const std::vector<db::Row>& rows) {
     auto tags = household_special_tags(conn, page_ids(rows, "id"));
     Json items = Json::array();
     for (const auto& row : rows) items.push_back(household_row_json(row, tags));
     return items;
   };
+  source.items = [list, items_of](db::Connection& conn, const Input& page) {
+    return items_of(conn, list.rows(conn, columns, page));
+  };
+  // The households a search finds are found once for the page and its count.
+  if (list.has_join()) {
+    source.page = [list, items_of](db::Connection& conn, const Input& page) {
+      auto [ids, total] = list.page_ids_counted(conn, "h.id", page);
+      std::vector<db::Row> rows;
+      if (!ids.empty()) {
+        rows = conn.query("SELECT " + columns +
+                              " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id LEFT "
+                              "JOIN village_groups g ON g.id=h.group_id WHERE h.id IN (" +
+                              placeholders(ids.size()) + ")",
+                          db::Params(ids.begin(), ids.end()));
+      }
+      return page_json(total, items_of(conn, in_order_of(std::move(rows), ids)));
+    };
+  }
   return source;
 }
 

@@ -25,6 +25,7 @@ ListSource resident_source(RequestContext& ctx) {
 }
 
 Json list_page(db::Connection& conn, const ListSource& source) {
+  if (source.page) return source.page(conn, source.query);
   int64_t total = source.list.count(conn);
   return page_json(total, source.items(conn, source.query));
 }

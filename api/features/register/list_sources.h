@@ -25,6 +25,8 @@ struct ListSource {
   // reading of such a list sorts it once rather than once a page.
   std::function<Json(db::Connection&, const std::vector<int64_t>& ids)> items_of_ids;
   std::string id_column;
+  // The list route's answer, for a list that reads its count with its page.
+  std::function<Json(db::Connection&, const Input& query)> page;
 };
 
 ListSource house_source(RequestContext& ctx);

@@ -1,6 +1,8 @@
 #include "features/register/register_tags.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "db/sql_text.h"
 #include "features/register/special_kinds.h"
@@ -16,6 +18,15 @@ std::vector<int64_t> page_ids(const std::vector<db::Row>& rows, const std::strin
     out.push_back(*id);
   }
   return out;
+}
+
+std::vector<db::Row> in_order_of(std::vector<db::Row> rows, const std::vector<int64_t>& ids) {
+  std::unordered_map<int64_t, size_t> position;
+  for (size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
+  std::sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+    return position[a.integer("id")] < position[b.integer("id")];
+  });
+  return rows;
 }
 
 std::map<int64_t, std::string> household_special_tags(db::Connection& conn,

@@ -20,6 +20,8 @@ std::string household_flag_tags(int64_t is_vacant, int64_t is_separated);
 
 // The ids of a page: positive whole numbers, duplicates removed, first-seen order kept.
 std::vector<int64_t> page_ids(const std::vector<db::Row>& rows, const std::string& column);
+// Rows read by their ids ("WHERE id IN (...)"), put in the order of those ids.
+std::vector<db::Row> in_order_of(std::vector<db::Row> rows, const std::vector<int64_t>& ids);
 
 
 // A resident counts as alive unless marked deceased ("去世"); empty and null count as alive.

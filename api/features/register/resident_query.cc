@@ -1,7 +1,7 @@
 #include "features/register/resident_query.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <tuple>
 
 #include "base/text.h"
 #include "db/resident_counts.h"
@@ -171,12 +171,7 @@ std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int6
                      kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
                      " WHERE r.id IN (" + placeholders(ids.size()) + ")",
                  db::Params(ids.begin(), ids.end()));
-  std::unordered_map<int64_t, size_t> position;
-  for (size_t i = 0; i < ids.size(); ++i) position[ids[i]] = i;
-  std::sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
-    return position[a.integer("id")] < position[b.integer("id")];
-  });
-  return rows;
+  return in_order_of(std::move(rows), ids);
 }
 
 const Model& resident_list_model() {
@@ -216,8 +211,15 @@ KeptText resident_list_body(db::Connection& conn, const PagedList& list, const I
   std::string key =
       list.page_ids_sql("r.id") + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
   return kept_text(conn, key, list.page_args(query), list_tables(), [&] {
-    int64_t total = list.count(conn);
-    auto rows = read_page_rows(conn, *list.page_ids(conn, "r.id", query, total));
+    std::vector<int64_t> ids;
+    int64_t total = 0;
+    if (list.has_join()) {
+      std::tie(ids, total) = list.page_ids_counted(conn, "r.id", query);
+    } else {
+      total = list.count(conn);
+      ids = *list.page_ids(conn, "r.id", query, total);
+    }
+    auto rows = read_page_rows(conn, ids);
     Json out = page_json(total, resident_rows_json(conn, rows, plain));
     out["online"] = plain;
     return Response(out).body;
