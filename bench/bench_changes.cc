@@ -138,7 +138,7 @@ class Measure {
     auto query = query_input(c.query, change_log_list_model());
     auto list = change_log_list(query, true);
     auto raw = sample_us(repeats, [&] {
-      conn_->scalar(list.count_sql(), list.args());
+      conn_->scalar(list.count_sql(*conn_), list.args());
       list.rows(*conn_, "x.*, u.username, u.display_name", query);
     });
     row(c.label, http, cold, raw);

@@ -19,7 +19,7 @@ ListTimes time_resident_list(httplib::Client& client, const httplib::Headers& au
   auto input = query_input(query, resident_list_model());
   auto list = resident_list(input, today_local(), true);
   times.raw = sample_us(raw_calls, [&] {
-    conn.scalar(list.count_sql(), list.args());
+    conn.scalar(list.count_sql(conn), list.args());
     conn.query(list.page_ids_sql("r.id"), list.page_args(input));
   });
   return times;

@@ -30,6 +30,8 @@ class Row {
   }
 
   const Columns& columns() const;
+  // The column list itself, shared by the rows of one query.
+  const std::shared_ptr<const Columns>& column_list() const { return columns_; }
   const std::vector<Value>& values() const { return values_; }
   std::vector<Value>& values() { return values_; }
   bool empty() const { return values_.empty(); }

@@ -16,16 +16,34 @@ Json value_to_json(const db::Value& v, std::string_view column) {
   return nullptr;
 }
 
+namespace {
+
+// Which columns of a row an answer shows: not the derived ones. The rows of one query share
+// their column list, so it is looked at once a query, not once a row.
+const std::vector<bool>& shown_columns(const db::Row& row) {
+  thread_local std::shared_ptr<const db::Columns> seen;
+  thread_local std::vector<bool> shown;
+  if (row.column_list() != seen || !seen) {
+    seen = row.column_list();
+    shown.clear();
+    for (const auto& column : row.columns()) shown.push_back(!db::is_derived_column(column));
+  }
+  return shown;
+}
+
+}  // namespace
+
 Json row_to_json(const db::Row& row) {
   Json out = Json::object();
   const auto& cols = row.columns();
   const auto& vals = row.values();
+  const auto& shown = shown_columns(row);
   // A row's column names are unique, so each is appended without the ordered object's search
   // for an existing key (which made a wide row quadratic).
   auto& members = out.get_ref<Json::object_t&>();
   members.reserve(cols.size() + 4);  // room for the few fields routes add, without a copy
   for (size_t i = 0; i < cols.size() && i < vals.size(); ++i) {
-    if (db::is_derived_column(cols[i])) continue;
+    if (!shown[i]) continue;
     members.Container::emplace_back(cols[i], value_to_json(vals[i], cols[i]));
   }
   return out;

@@ -43,8 +43,17 @@ PagedList& PagedList::order_by(std::string order) {
 
 PagedList& PagedList::walk_order_when_many(std::string table, std::string alias,
                                             std::string index) {
-  walk_ = Walk{std::move(table), std::move(alias), std::move(index)};
+  walk_ = Indexed{std::move(table), std::move(alias), std::move(index)};
   return *this;
+}
+
+PagedList& PagedList::count_in_index(std::string table, std::string alias, std::string index) {
+  counted_in_ = Indexed{std::move(table), std::move(alias), std::move(index)};
+  return *this;
+}
+
+std::string PagedList::Indexed::from(db::Connection& conn) const {
+  return " FROM " + table + " " + alias + db::index_hint(conn, table, index);
 }
 
 PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tables) {
@@ -52,8 +61,9 @@ PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tab
   return *this;
 }
 
-std::string PagedList::count_sql() const {
-  return "SELECT COUNT(*)" + (count_from_.empty() ? from_ : count_from_) + joins_ + where_;
+std::string PagedList::count_sql(db::Connection& conn) const {
+  std::string from = counted_in_ ? counted_in_->from(conn) : count_from_.empty() ? from_ : count_from_;
+  return "SELECT COUNT(*)" + from + joins_ + where_;
 }
 
 PagedList& PagedList::ids_from(std::string from) {
@@ -72,7 +82,7 @@ int64_t PagedList::count(db::Connection& conn) const {
   if (counter_) {
     if (auto counted = counter_(conn)) return *counted;
   }
-  std::string sql = count_sql();
+  std::string sql = count_sql(conn);
   if (!kept_tables_.empty()) return kept_count(conn, sql, args_, kept_tables_);
   return db::to_int(conn.scalar(sql, args_)).value_or(0);
 }
@@ -103,8 +113,7 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
   // thousand matches, or fifty times the page end, the sort costs less.
   int64_t page_end = paging.integer("page") * paging.integer("page_size");
   if (walk_ && total && *total >= std::max<int64_t>(1000, 50 * page_end)) {
-    from = " FROM " + walk_->table + " " + walk_->alias +
-           db::index_hint(conn, walk_->table, walk_->index);
+    from = walk_->from(conn);
   }
   auto sql = page_ids_sql(id_column, from);
   auto args = page_args(paging);

@@ -44,6 +44,9 @@ class PagedList {
   // what the matches are. When many rows match, a page is read instead by walking the index
   // of the list's order, which passes about page end × rows / matches entries.
   PagedList& walk_order_when_many(std::string table, std::string alias, std::string index);
+  // For a list of one table whose conditions need no join: the rows are counted in this index,
+  // which holds every row the conditions keep and is narrower than the table.
+  PagedList& count_in_index(std::string table, std::string alias, std::string index);
   // Keeps the count and the pages of ids while these tables (every one the list reads) are
   // unchanged.
   PagedList& keep_while_unchanged(std::span<const std::string_view> tables);
@@ -82,7 +85,7 @@ class PagedList {
 
   // The SQL and values of the count and of the page of ids, which name the filter and the
   // page.
-  std::string count_sql() const;
+  std::string count_sql(db::Connection& conn) const;
   std::string page_ids_sql(const std::string& id_column, const std::string& from = "") const;
   db::Params page_args(const Input& paging) const;
   const std::string& where_sql() const { return where_; }
@@ -94,10 +97,12 @@ class PagedList {
   size_t join_args_ = 0;
   std::span<const std::string_view> kept_tables_;
   std::function<std::optional<int64_t>(db::Connection&)> counter_;
-  struct Walk {
+  // A table read through one of its indexes.
+  struct Indexed {
     std::string table, alias, index;
+    std::string from(db::Connection& conn) const;
   };
-  std::optional<Walk> walk_;
+  std::optional<Indexed> walk_, counted_in_;
 };
 
 }  // namespace orvel

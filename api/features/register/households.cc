@@ -156,6 +156,7 @@ ListSource household_source(RequestContext& ctx) {
   PagedList& list = source.list;
   const Input& query = source.query;
   list.where("h.deleted_at IS NULL");
+  const std::string unfiltered = list.where_sql();
   // Whether a condition reads the house or the group: counting needs their joins then.
   bool joined = false;
   if (auto q = trim(query.text("q")); !q.empty()) {
@@ -193,6 +194,10 @@ ListSource household_source(RequestContext& ctx) {
     list.where("h.group_id=%s", {db::to_int(db::Value(group)).value_or(0)});
   } else if (group == "none") {
     list.where("h.group_id IS NULL");
+  }
+  // Unfiltered, the households outside the recycle bin are the entries of the order's index.
+  if (list.where_sql() == unfiltered && !list.has_join()) {
+    list.count_in_index("households", "h", "idx_list_order");
   }
   list.order_by(db::kHouseholdListOrder);
   // A page's rows with what the list shows of them: their house, group, living members and
