@@ -215,6 +215,8 @@ const std::vector<Step>& steps() {
       // The resident list states its total from these, by relation and birth too
       // (db/resident_counts.h).
       {"居民人数分项计数", {}, {}, add_resident_counts},
+      // The house list's search reads the pieces of its building and unit too.
+      {"房屋楼栋单元模糊查询", {}, {}, add_house_grams},
   };
   return list;
 }

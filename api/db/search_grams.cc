@@ -125,6 +125,8 @@ const std::vector<GramField>& gram_fields() {
       {6, "village_groups", "name", GramKind::words},
       {7, "households", "household_no", GramKind::words},
       {8, "households", "actual_address", GramKind::words},
+      {9, "houses", "building", GramKind::words},
+      {10, "houses", "unit", GramKind::words},
   };
   return list;
 }
@@ -182,6 +184,11 @@ void add_search_grams(Connection& conn) {
   with_fill_cache(conn, kFillCacheMib, [&] {
     for (const auto& f : gram_fields()) file_all_due(conn, f, !sqlite);
   });
+}
+
+void add_house_grams(Connection& conn) {
+  // The step before made the table; this one finds the new fields' rows unfiled.
+  add_search_grams(conn);
 }
 
 std::optional<SqlPart> ids_containing(const GramField& field, std::string_view q) {

@@ -50,6 +50,8 @@ void file_due_grams(Connection& conn, const WriteTracker& writes);
 
 // The schema step: the table, the markers and their indexes, then every value's pieces.
 void add_search_grams(Connection& conn);
+// The schema step that adds the houses' building and unit, filing their pieces.
+void add_house_grams(Connection& conn);
 
 // A statement of the ids of the field's table whose column contains q, as the lists' LIKE
 // matches it (db/sql_text.h), served by the index; nothing when the index cannot serve q.

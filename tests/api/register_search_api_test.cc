@@ -1,7 +1,7 @@
-// The resident and household lists' searches look up pieces of names, numbers and addresses
-// kept in an index. Whatever they answer must equal the plain LIKE over every searched column
+// The resident, household and house lists' searches look up pieces of names, numbers and
+// addresses kept in an index. Whatever they answer must equal the plain LIKE over every searched column
 // of the joined register, for a table of queries (pieces of names, numbers, addresses, rooms,
-// household numbers and groups, pinyin, LIKE's own wildcards, values and queries the index
+// buildings, units, household numbers and groups, pinyin, LIKE's own wildcards, values and queries the index
 // cannot fold), for a viewer who sees numbers in full and one who sees them masked, in both
 // database modes, before and after writes that change, move and delete what the index holds.
 
@@ -135,11 +135,16 @@ class RegisterSearchApiTest : public ApiTest {
                          trim(q), true, {"h.head_name"}));
   }
 
+  std::vector<int64_t> plain_houses(const std::string& q) {
+    return plain_ids("SELECT houses.id FROM houses WHERE 1 = 1",
+                     search_condition({"building", "unit", "room_no", "address"}, trim(q), true));
+  }
+
   void expect_plain_answers(const std::string& after) {
     std::vector<std::string> queries = {
         "张", "王", "zs", "zhang", "Zh", "%", "_", "!", "1", "12", "x", "X", "123x", "é", "Émile",
         "３", "１１０", "Ａ", "a-1", "号楼", "138-0000", "电话", "无", "Anna", "li", "组", " 张 ",
-        "Ｘ", "x-1", "％", "幸福路", "新街"};
+        "Ｘ", "x-1", "％", "幸福路", "新街", "单元", "2单元", "张家3"};
     for (auto& q : queries_from_data()) queries.push_back(std::move(q));
     queries.insert(queries.end(), kept_queries_.begin(), kept_queries_.end());
     std::string staff = api().staff_token(), viewer = api().viewer_token();
@@ -150,6 +155,8 @@ class RegisterSearchApiTest : public ApiTest {
           << "after " << after << ", q \"" << q << "\", numbers masked";
       EXPECT_EQ(listed(q, staff, "households?page_size=2000"), plain_households(q))
           << "after " << after << ", households, q \"" << q << "\"";
+      EXPECT_EQ(listed(q, staff, "houses?page_size=500"), plain_houses(q))
+          << "after " << after << ", houses, q \"" << q << "\"";
     }
   }
 
@@ -173,6 +180,8 @@ TEST_P(RegisterSearchApiTest, AnswersEqualThePlainLikeBeforeAndAfterWrites) {
                           "'13912345678' WHERE id % 11 = 0"},
       {"addresses changed", "UPDATE houses SET address = '幸福路12号', room_no = '301' WHERE "
                             "id % 5 = 0"},
+      {"buildings and units changed", "UPDATE houses SET building = '张家3号楼', unit = '2单元' "
+                                     "WHERE id % 3 = 0"},
       {"a group renamed", "UPDATE village_groups SET name = '张家组' WHERE id = (SELECT id FROM "
                           "(SELECT MIN(id) AS id FROM village_groups) first)"},
       {"heads renamed", "UPDATE households SET head_name = '赵四' WHERE id % 3 = 0"},

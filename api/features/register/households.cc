@@ -216,21 +216,16 @@ ListSource household_source(RequestContext& ctx) {
   source.items = [list, items_of](db::Connection& conn, const Input& page) {
     return items_of(conn, list.rows(conn, columns, page));
   };
-  // The households a search finds are found once for the page and its count.
-  if (list.has_join()) {
-    source.page = [list, items_of](db::Connection& conn, const Input& page) {
-      auto [ids, total] = list.page_ids_counted(conn, "h.id", page);
-      std::vector<db::Row> rows;
-      if (!ids.empty()) {
-        rows = conn.query("SELECT " + columns +
-                              " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id LEFT "
-                              "JOIN village_groups g ON g.id=h.group_id WHERE h.id IN (" +
-                              placeholders(ids.size()) + ")",
-                          db::Params(ids.begin(), ids.end()));
-      }
-      return page_json(total, items_of(conn, in_order_of(std::move(rows), ids)));
-    };
-  }
+  source.items_of_ids = [items_of](db::Connection& conn, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return Json::array();
+    auto rows = conn.query("SELECT " + columns +
+                               " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id LEFT "
+                               "JOIN village_groups g ON g.id=h.group_id WHERE h.id IN (" +
+                               placeholders(ids.size()) + ")",
+                           db::Params(ids.begin(), ids.end()));
+    return items_of(conn, in_order_of(std::move(rows), ids));
+  };
+  source.id_column = "h.id";
   return source;
 }
 

@@ -1,8 +1,11 @@
 // Houses: the buildings, units and doors of the village, with their map positions.
 
 #include "base/text.h"
+#include "db/sql_text.h"
 #include "features/modules.h"
 #include "features/register/list_sources.h"
+#include "features/register/register_search.h"
+#include "features/register/register_tags.h"
 #include "http/json_values.h"
 #include "http/paged_list.h"
 #include "http/request_context.h"
@@ -77,14 +80,28 @@ ListSource house_source(RequestContext& ctx) {
   static const Model model = house_list_query();
   ListSource source{PagedList(" FROM houses"), ctx.query(model), 500, {}};
   PagedList& list = source.list;
-  list.search({"building", "unit", "room_no", "address"}, source.query.text("q"), true);
+  if (auto q = trim(source.query.text("q")); !q.empty()) {
+    if (auto found = houses_found(q)) {
+      list.join(found->sql, found->args);
+    } else {
+      list.search({"building", "unit", "room_no", "address"}, q, true);
+    }
+  }
   if (auto building = trim(source.query.text("building")); !building.empty()) {
     list.search({"building"}, building, true);
   }
-  list.order_by("id DESC");
+  list.order_by("houses.id DESC");
   source.items = [list](db::Connection& conn, const Input& query) {
-    return rows_to_json(list.rows(conn, "*", query));
+    return rows_to_json(list.rows(conn, "houses.*", query));
   };
+  source.items_of_ids = [](db::Connection& conn, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return Json::array();
+    return rows_to_json(in_order_of(conn.query("SELECT * FROM houses WHERE id IN (" +
+                                                   placeholders(ids.size()) + ")",
+                                               db::Params(ids.begin(), ids.end())),
+                                    ids));
+  };
+  source.id_column = "houses.id";
   return source;
 }
 

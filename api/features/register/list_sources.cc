@@ -25,7 +25,10 @@ ListSource resident_source(RequestContext& ctx) {
 }
 
 Json list_page(db::Connection& conn, const ListSource& source) {
-  if (source.page) return source.page(conn, source.query);
+  if (source.list.has_join() && source.items_of_ids) {
+    auto [ids, total] = source.list.page_ids_counted(conn, source.id_column, source.query);
+    return page_json(total, source.items_of_ids(conn, ids));
+  }
   int64_t total = source.list.count(conn);
   return page_json(total, source.items(conn, source.query));
 }

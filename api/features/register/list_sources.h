@@ -25,8 +25,6 @@ struct ListSource {
   // reading of such a list sorts it once rather than once a page.
   std::function<Json(db::Connection&, const std::vector<int64_t>& ids)> items_of_ids;
   std::string id_column;
-  // The list route's answer, for a list that reads its count with its page.
-  std::function<Json(db::Connection&, const Input& query)> page;
 };
 
 ListSource house_source(RequestContext& ctx);
@@ -34,7 +32,8 @@ ListSource household_source(RequestContext& ctx);
 ListSource resident_source(RequestContext& ctx);
 ListSource register_source(RequestContext& ctx, const SpecialKind& kind);
 
-// The page's items as the list route answers them: {"total", "items"}.
+// The page's items as the list route answers them: {"total", "items"}. The rows a search finds
+// are found once for the page and its count, for a list whose rows are read by id.
 Json list_page(db::Connection& conn, const ListSource& source);
 
 // Every item of the list in its order, handed to each a batch of at most source.most items at

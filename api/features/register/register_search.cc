@@ -101,4 +101,14 @@ std::optional<db::SqlPart> households_found(std::string_view q) {
   return found.joined_to("h");
 }
 
+std::optional<db::SqlPart> houses_found(std::string_view q) {
+  Found found;
+  for (const char* column : {"building", "unit", "room_no", "address"}) {
+    auto part = containing("houses", column, q);
+    if (!part) return std::nullopt;
+    found.add(part->sql, part->args);
+  }
+  return found.joined_to("houses");
+}
+
 }  // namespace orvel
