@@ -120,12 +120,14 @@ class ResidentOrderTest : public ApiTest {
     return ids;
   }
 
-  // The list's pages of the size, one after another; every page must state the same total.
-  std::vector<int64_t> listed(const std::string& query, int page_size, int64_t* total) {
+  // The list's pages of the size, one after another, up to the first empty one; every page must
+  // state the same total.
+  std::vector<int64_t> listed(const std::string& list, const std::string& query, int page_size,
+                              int64_t* total) {
     std::vector<int64_t> ids;
     *total = -1;
     for (int page = 1;; ++page) {
-      auto res = api().get("/api/residents?" + query + "&page_size=" +
+      auto res = api().get("/api/" + list + "?" + query + "&page_size=" +
                                std::to_string(page_size) + "&page=" + std::to_string(page),
                            api().staff_token());
       EXPECT_EQ(res.status, 200) << res.body;
@@ -163,19 +165,11 @@ class ResidentOrderTest : public ApiTest {
         }
       }
       for (int size : {500, 5}) {
-        std::vector<int64_t> ids;
-        for (int page = 1;; ++page) {
-          auto res = api().get("/api/households?" + query + "&page_size=" +
-                                   std::to_string(size) + "&page=" + std::to_string(page),
-                               api().staff_token());
-          ASSERT_EQ(res.status, 200) << res.body;
-          EXPECT_EQ(res.json["total"].get<int64_t>(), static_cast<int64_t>(expected.size()))
-              << "households after " << after << ", query \"" << query << "\", page " << page;
-          if (res.json["items"].empty()) break;
-          for (const auto& item : res.json["items"]) ids.push_back(item["id"].get<int64_t>());
-        }
-        EXPECT_EQ(ids, expected) << "households after " << after << ", query \"" << query
-                                 << "\", pages of " << size;
+        int64_t total = 0;
+        EXPECT_EQ(listed("households", query, size, &total), expected)
+            << "households after " << after << ", query \"" << query << "\", pages of " << size;
+        EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
+            << "households' total after " << after << ", query \"" << query << "\"";
       }
     }
   }
@@ -219,7 +213,7 @@ class ResidentOrderTest : public ApiTest {
       auto expected = plain(where);
       for (int size : {500, 7}) {
         int64_t total = 0;
-        EXPECT_EQ(listed(query, size, &total), expected)
+        EXPECT_EQ(listed("residents", query, size, &total), expected)
             << "after " << after << ", query \"" << query << "\", pages of " << size;
         EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
             << "total after " << after << ", query \"" << query << "\"";
