@@ -62,7 +62,9 @@ PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tab
 }
 
 std::string PagedList::count_sql(db::Connection& conn) const {
-  std::string from = counted_in_ ? counted_in_->from(conn) : count_from_.empty() ? from_ : count_from_;
+  std::string from = counted_in_           ? counted_in_->from(conn)
+                     : count_from_.empty() ? from_
+                                           : count_from_;
   return "SELECT COUNT(*)" + from + joins_ + where_;
 }
 

@@ -1,9 +1,10 @@
 // The resident, household and house lists' searches look up pieces of names, numbers and
-// addresses kept in an index. Whatever they answer must equal the plain LIKE over every searched column
-// of the joined register, for a table of queries (pieces of names, numbers, addresses, rooms,
-// buildings, units, household numbers and groups, pinyin, LIKE's own wildcards, values and queries the index
-// cannot fold), for a viewer who sees numbers in full and one who sees them masked, in both
-// database modes, before and after writes that change, move and delete what the index holds.
+// addresses kept in an index. Whatever they answer must equal the plain LIKE over every
+// searched column of the joined register, for a table of queries (pieces of names, numbers,
+// addresses, rooms, buildings, units, household numbers and groups, pinyin, LIKE's own
+// wildcards, values and queries the index cannot fold), for a viewer who sees numbers in full
+// and one who sees them masked, in both database modes, before and after writes that change,
+// move and delete what the index holds.
 
 #include <gtest/gtest.h>
 
