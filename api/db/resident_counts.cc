@@ -169,8 +169,17 @@ ResidentUpkeep resident_count_upkeep(Connection& conn, CountMoves& moves) {
             };
             // A row that is not due takes one from its counts and gives it back.
             for (const auto& row : rows) {
-              if (!is_null(row["count_life_of"])) --moves[key(row, "of")];
-              ++moves[key(row, "now")];
+              auto now = key(row, "now");
+              if (is_null(row["count_life_of"])) {
+                moves.classes_moved = true;
+              } else {
+                auto was = key(row, "of");
+                if (std::get<0>(was) != std::get<0>(now) || std::get<1>(was) != std::get<1>(now)) {
+                  moves.classes_moved = true;
+                }
+                --moves.by_key[was];
+              }
+              ++moves.by_key[now];
             }
           }};
 }
@@ -181,13 +190,19 @@ void settle_counts(Connection& conn, const WriteTracker& writes, const CountMove
     return;
   }
   std::map<Params, int64_t> totals, relations, births;
-  for (const auto& [key, by] : moves) {
+  for (const auto& [key, by] : moves.by_key) {
     const auto& [life, gender, relation, birth] = key;
     totals[{life, gender}] += by;
     relations[{relation, relation, life, gender}] += by;
     if (birth) births[{*birth, life, gender}] += by;
   }
   // In key order, so that two writers take the rows' locks alike.
+  bool totals_moved = false;
+  for (const auto& [key, by] : totals) totals_moved = totals_moved || by != 0;
+  if (moves.classes_moved && !totals_moved) {
+    // Names the table as written without reading or locking a row of it.
+    conn.execute("UPDATE resident_counts SET n = n WHERE 1 = 0");
+  }
   add_to(conn, kTotals, totals);
   add_to(conn, kRelations, relations);
   add_to(conn, kBirths, births);

@@ -36,8 +36,16 @@ bool is_count_column(std::string_view column);
 // the moves applied, or, when the transaction deleted residents or changed the whole database,
 // the counts made again from the markers. A move is keyed by life class, gender, relation and
 // birth key (none when the birth is unknown).
+//
+// Whenever a resident is added or changes class or gender, the table resident_counts counts as
+// written, even when its totals come out the same (one resident died as another came back to
+// life): what is kept of a count over chosen residents (a register's members) while the
+// residents' classes and genders stay must not outlive such a change.
 using CountKey = std::tuple<int64_t, std::string, std::string, std::optional<int64_t>>;
-using CountMoves = std::map<CountKey, int64_t>;
+struct CountMoves {
+  std::map<CountKey, int64_t> by_key;
+  bool classes_moved = false;  // a resident added, or its class or gender changed
+};
 ResidentUpkeep resident_count_upkeep(Connection& conn, CountMoves& moves);
 void settle_counts(Connection& conn, const WriteTracker& writes, const CountMoves& moves);
 

@@ -61,6 +61,11 @@ PagedList& PagedList::keep_while_unchanged(std::span<const std::string_view> tab
   return *this;
 }
 
+PagedList& PagedList::count_kept_while_unchanged(std::span<const std::string_view> tables) {
+  count_tables_ = tables;
+  return *this;
+}
+
 std::string PagedList::count_sql(db::Connection& conn) const {
   std::string from = counted_in_           ? counted_in_->from(conn)
                      : count_from_.empty() ? from_
@@ -85,6 +90,7 @@ int64_t PagedList::count(db::Connection& conn) const {
     if (auto counted = counter_(conn)) return *counted;
   }
   std::string sql = count_sql(conn);
+  if (!count_tables_.empty()) return kept_count(conn, sql, args_, count_tables_);
   if (!kept_tables_.empty()) return kept_count(conn, sql, args_, kept_tables_);
   return db::to_int(conn.scalar(sql, args_)).value_or(0);
 }

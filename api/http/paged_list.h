@@ -51,6 +51,10 @@ class PagedList {
   // unchanged.
   PagedList& keep_while_unchanged(std::span<const std::string_view> tables);
 
+  // Keeps the count while these tables are unchanged instead: for a count that depends on
+  // fewer tables than the list reads, or on a table that stands for what the count reads of
+  // another (db/resident_counts.h).
+  PagedList& count_kept_while_unchanged(std::span<const std::string_view> tables);
   // A count kept elsewhere that answers for the list's conditions; when it has no answer the
   // rows are counted.
   PagedList& counted_by(std::function<std::optional<int64_t>(db::Connection&)> counter);
@@ -95,7 +99,7 @@ class PagedList {
   std::string from_, count_from_, joins_, where_, order_;
   db::Params args_;  // those of the joins first
   size_t join_args_ = 0;
-  std::span<const std::string_view> kept_tables_;
+  std::span<const std::string_view> kept_tables_, count_tables_;
   std::function<std::optional<int64_t>(db::Connection&)> counter_;
   // A table read through one of its indexes.
   struct Indexed {

@@ -203,6 +203,9 @@ class ResidentOrderTest : public ApiTest {
         {"q=" + url_encode("居民1"), "r.name LIKE '%居民1%' AND " + std::string(kLiving)},
         {"special=party", "r.id IN (SELECT resident_id FROM party_members) AND " +
                               std::string(kLiving)},
+        {"special=party&gender=" + url_encode("男"),
+         "r.id IN (SELECT resident_id FROM party_members) AND r.gender = '男' AND " +
+             std::string(kLiving)},
         {"special=party&life_status=" + url_encode("去世"),
          "r.id IN (SELECT resident_id FROM party_members) AND r.life_status = '去世'"},
         {"group_id=" + std::to_string(groups_[1]),
@@ -269,6 +272,22 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
                                  {"110101" + compact(date_from_today(-30, 1)) + "0013", r0})},
       {"a resident died", sql("UPDATE residents SET life_status = '去世' WHERE id = %s", {r1})},
       {"a gender changed", sql("UPDATE residents SET gender = '未知' WHERE id = %s", {r0})},
+      // The totals by class and gender stay the same; the party's living members do not.
+      {"a party member died as a deceased outsider came back", [&] {
+         auto conn = api().db().scope();
+         auto pair = conn->query_one(
+             "SELECT m.id AS member, o.id AS outsider FROM residents m JOIN residents o ON "
+             "o.gender = m.gender WHERE m.deleted_at IS NULL AND o.deleted_at IS NULL AND "
+             "m.life_status = '在世' AND o.life_status = '去世' AND m.id IN (SELECT resident_id "
+             "FROM party_members) AND o.id NOT IN (SELECT resident_id FROM party_members) "
+             "ORDER BY m.id, o.id LIMIT 1");
+         ASSERT_TRUE(pair) << "no living member and deceased outsider of one gender";
+         conn->execute("UPDATE residents SET life_status = '去世' WHERE id = %s",
+                       {(*pair)["member"]});
+         conn->execute("UPDATE residents SET life_status = '在世' WHERE id = %s",
+                       {(*pair)["outsider"]});
+         conn->commit();
+       }},
       {"a relation's letters changed",
        sql("UPDATE residents SET relation = 'SON' WHERE relation = 'Son'")},
       {"the binned purged", sql("DELETE FROM residents WHERE deleted_at IS NOT NULL")},

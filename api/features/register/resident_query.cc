@@ -1,6 +1,7 @@
 #include "features/register/resident_query.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "base/text.h"
@@ -34,6 +35,7 @@ struct FilterReach {
   bool other = false;      // anything else: the kept counts cannot answer
   bool searched = false;   // a q
   bool indexed = false;    // a condition with an index of its own (a register, an age band)
+  const SpecialKind* special = nullptr;  // the register whose members the list holds
   db::CountFilter counted;  // what the kept counts answer for
 };
 
@@ -92,7 +94,8 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
     if (special == kind->key) {
       // Driven from the register's own rows (a few thousand), not a probe per resident.
       list.where("r.id IN (SELECT s.resident_id FROM " + kind->table + " s)");
-      reach->other = reach->indexed = true;
+      reach->indexed = true;
+      reach->special = kind.get();
     }
   }
 
@@ -158,6 +161,18 @@ std::span<const std::string_view> list_tables() {
   return tables;
 }
 
+// What a count of a register's members among the residents of some classes and genders reads.
+std::span<const std::string_view> count_tables(const SpecialKind& kind) {
+  static const auto tables = [] {
+    std::map<const SpecialKind*, std::vector<std::string_view>> out;
+    for (const auto& each : household_register_kinds(SpecialOwner::kResident)) {
+      out[each.get()] = {each->table, "resident_counts"};
+    }
+    return out;
+  }();
+  return tables.at(&kind);
+}
+
 }  // namespace
 
 // The page's rows in order: every resident column plus head_name, household_no, group_id,
@@ -192,10 +207,17 @@ PagedList resident_list(const Input& query, const Date& today, bool plain) {
         "residents", "r",
         reach.counted.life == db::LifeClass::deceased ? "idx_list_life_order" : "idx_list_order");
   }
-  if (!reach.other) {
+  if (!reach.other && !reach.special) {
     list.counted_by([counted = reach.counted](db::Connection& conn) {
       return db::counted_residents(conn, counted);
     });
+  }
+  // The members of a register among the living (or of a gender) change only with the register
+  // or with a resident's class or gender, which moves resident_counts: the count is kept while
+  // both stay, through the writes that change a resident's other fields.
+  if (reach.special && !reach.other && !reach.household && !reach.counted.relation_like &&
+      reach.counted.birth.empty()) {
+    list.count_kept_while_unchanged(count_tables(*reach.special));
   }
   // The order is kept on the residents (db/resident_order.h): the page is a walk of one index,
   // and its rows are read afterwards by id.
