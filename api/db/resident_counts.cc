@@ -59,8 +59,9 @@ const CountTable kRelations{"resident_relation_counts",
 const CountTable kBirths{"resident_birth_counts", {"birth_key", "life_class", "gender"},
                          "birth_key, life_class, gender"};
 
-// The moves of one table added to its rows, a few hundred rows a statement.
-void add_to(Connection& conn, const CountTable& table, const std::map<Params, int64_t>& moves) {
+// The moves of one table added to its rows, a few hundred rows a statement; the number of
+// rows that moved.
+size_t add_to(Connection& conn, const CountTable& table, const std::map<Params, int64_t>& moves) {
   constexpr size_t kRowsPerStatement = 200;
   std::string columns, row = "(";
   for (const auto& column : table.columns) {
@@ -91,6 +92,7 @@ void add_to(Connection& conn, const CountTable& table, const std::map<Params, in
     if (++rows % kRowsPerStatement == 0) flush();
   }
   flush();
+  return rows;
 }
 
 void count_from_markers(Connection& conn) {
@@ -197,13 +199,10 @@ void settle_counts(Connection& conn, const WriteTracker& writes, const CountMove
     if (birth) births[{*birth, life, gender}] += by;
   }
   // In key order, so that two writers take the rows' locks alike.
-  bool totals_moved = false;
-  for (const auto& [key, by] : totals) totals_moved = totals_moved || by != 0;
-  if (moves.classes_moved && !totals_moved) {
+  if (add_to(conn, kTotals, totals) == 0 && moves.classes_moved) {
     // Names the table as written without reading or locking a row of it.
     conn.execute("UPDATE resident_counts SET n = n WHERE 1 = 0");
   }
-  add_to(conn, kTotals, totals);
   add_to(conn, kRelations, relations);
   add_to(conn, kBirths, births);
 }

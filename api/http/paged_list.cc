@@ -132,9 +132,14 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
   return ids;
 }
 
-std::pair<std::vector<int64_t>, int64_t> PagedList::page_ids_counted(
+std::pair<std::vector<int64_t>, int64_t> PagedList::page_ids_and_count(
     db::Connection& conn, const std::string& id_column, const Input& paging) const {
   std::pair<std::vector<int64_t>, int64_t> out{{}, 0};
+  if (!has_join()) {
+    out.second = count(conn);
+    out.first = *page_ids(conn, id_column, paging, out.second);
+    return out;
+  }
   for (const auto& row : conn.query(page_ids_sql(id_column + ", COUNT(*) OVER ()"),
                                     page_args(paging))) {
     out.first.push_back(db::to_int(row.values()[0]).value_or(0));

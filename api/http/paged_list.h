@@ -76,12 +76,13 @@ class PagedList {
   // total, the count of the list when known, lets a list walk its order when many match.
   KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging,
                    std::optional<int64_t> total = std::nullopt) const;
-  // The page's ids and the number of every matching row, from one statement: for a list whose
-  // rows a join finds (a search), which would otherwise find them once for each. The count is
-  // read by itself when the page lies past the last row.
-  std::pair<std::vector<int64_t>, int64_t> page_ids_counted(db::Connection& conn,
-                                                            const std::string& id_column,
-                                                            const Input& paging) const;
+  // The page's ids and the number of every matching row. A list whose rows a join finds (a
+  // search) reads both with one statement, which would otherwise find them once for each (the
+  // count is read by itself when the page lies past the last row); any other list counts, then
+  // reads its page as page_ids does.
+  std::pair<std::vector<int64_t>, int64_t> page_ids_and_count(db::Connection& conn,
+                                                              const std::string& id_column,
+                                                              const Input& paging) const;
   bool has_join() const { return !joins_.empty(); }
   // Every matching id in the list's order, from one sort: what a reader of the whole list
   // (the export) walks instead of a deep page after page.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 
 #include "base/text.h"
 #include "db/resident_counts.h"
@@ -233,14 +232,7 @@ KeptText resident_list_body(db::Connection& conn, const PagedList& list, const I
   std::string key =
       list.page_ids_sql("r.id") + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
   return kept_text(conn, key, list.page_args(query), list_tables(), [&] {
-    std::vector<int64_t> ids;
-    int64_t total = 0;
-    if (list.has_join()) {
-      std::tie(ids, total) = list.page_ids_counted(conn, "r.id", query);
-    } else {
-      total = list.count(conn);
-      ids = *list.page_ids(conn, "r.id", query, total);
-    }
+    auto [ids, total] = list.page_ids_and_count(conn, "r.id", query);
     auto rows = read_page_rows(conn, ids);
     Json out = page_json(total, resident_rows_json(conn, rows, plain));
     out["online"] = plain;
