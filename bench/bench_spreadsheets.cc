@@ -79,19 +79,33 @@ std::pair<double, int64_t> import_through_http(Served& served, testing::TestDb& 
   return {took, Json::parse(res->body)["created"].get<int64_t>()};
 }
 
-// The same residents inserted in one transaction: seconds. Raw, through a plain SQLite handle
-// that keeps nothing beside the rows; through the connection, which also brings what it keeps
-// from them up to date before the commit (pinyin keys, the list's order, the counts), as it
-// does for every write.
+// The same residents inserted in one transaction: rows per second. Raw, through a plain SQLite
+// handle that keeps nothing beside the rows; through the connection, which also brings what it
+// keeps from them up to date before the commit (pinyin keys, the list's order, the counts, the
+// search index), as it does for every write.
 double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool through_connection) {
-  std::vector<std::array<std::string, 5>> values;
-  for (size_t i = 1; i < rows.size(); ++i) {
-    const auto& cells = rows[i];
-    auto cell = [&](size_t c) { return c < cells.size() ? cells[c].text : std::string(); };
-    values.push_back({cell(3), cell(6), cell(7), cell(8), cell(4)});
+  // The columns by their labels, from the first row that has them: the export's sheet begins
+  // with a title line, the 100,000-row workbook with its labels.
+  constexpr std::array<const char*, 6> kLabels = {"姓名", "身份证号", "手机号",
+                                                   "性别", "与户主关系", "出生日期"};
+  std::array<size_t, kLabels.size()> at{};
+  at.fill(SIZE_MAX);
+  size_t first = 0;
+  for (; first < rows.size() && at[0] == SIZE_MAX; ++first) {
+    for (size_t c = 0; c < rows[first].size(); ++c) {
+      for (size_t l = 0; l < kLabels.size(); ++l) {
+        if (rows[first][c].text == kLabels[l]) at[l] = c;
+      }
+    }
   }
-  const char* insert =
-      "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (?, ?, ?, ?, ?)";
+  std::vector<std::array<std::string, kLabels.size()>> values;
+  for (size_t i = first; i < rows.size(); ++i) {
+    const auto& cells = rows[i];
+    auto& v = values.emplace_back();
+    for (size_t l = 0; l < kLabels.size(); ++l) {
+      if (at[l] < cells.size()) v[l] = cells[at[l]].text;
+    }
+  }
   {
     auto conn = db.connect();
     conn->execute("DELETE FROM residents");
@@ -100,35 +114,38 @@ double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool through_connec
   }
   if (through_connection) {
     std::vector<db::Params> args;
-    for (const auto& v : values) args.push_back({v[0], v[1], v[2], v[3], v[4]});
+    for (const auto& v : values) args.push_back(db::Params(v.begin(), v.end()));
     auto conn = db.connect();
     auto start = Clock::now();
     conn->executemany(
-        "INSERT INTO residents (name, id_card, phone, gender, relation) VALUES (%s, %s, %s, %s, "
-        "%s)",
+        "INSERT INTO residents (name, id_card, phone, gender, relation, birth_date) "
+        "VALUES (%s, %s, %s, %s, %s, %s)",
         args);
     conn->commit();
-    return seconds_since(start);
+    return static_cast<double>(values.size()) / seconds_since(start);
   }
   sqlite3* handle = nullptr;
   sqlite3_open(db.sqlite_path().c_str(), &handle);
   sqlite3_stmt* statement = nullptr;
   auto start = Clock::now();
   sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_prepare_v2(handle, insert, -1, &statement, nullptr);
+  sqlite3_prepare_v2(handle,
+                     "INSERT INTO residents (name, id_card, phone, gender, relation, birth_date) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     -1, &statement, nullptr);
   for (const auto& v : values) {
-    for (int c = 0; c < 5; ++c) {
-      sqlite3_bind_text(statement, c + 1, v[c].data(), static_cast<int>(v[c].size()),
-                        SQLITE_STATIC);
+    for (size_t c = 0; c < v.size(); ++c) {
+      sqlite3_bind_text(statement, static_cast<int>(c + 1), v[c].data(),
+                        static_cast<int>(v[c].size()), SQLITE_STATIC);
     }
     sqlite3_step(statement);
     sqlite3_reset(statement);
   }
   sqlite3_finalize(statement);
   sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
-  double took = seconds_since(start);
+  double rate = static_cast<double>(values.size()) / seconds_since(start);
   sqlite3_close(handle);
-  return took;
+  return rate;
 }
 
 std::string big_workbook(size_t rows) {
@@ -196,7 +213,7 @@ int main(int argc, char** argv) {
     auto [took, created] = import_through_http(*served, village, book);
     double rate = created / took;
     for (bool upkeep : {false, true}) {
-      double raw_rate = static_cast<double>(rows.size() - 1) / raw_insert(village, rows, upkeep);
+      double raw_rate = raw_insert(village, rows, upkeep);
       table.row({upkeep ? "  the same beside that INSERT through the connection, with its upkeep"
                         : "import, " + label + ": rows/s (" + std::to_string(created) + " rows)",
                  fixed(rate, 0),
