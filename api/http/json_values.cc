@@ -4,22 +4,77 @@
 
 namespace orvel {
 
+namespace {
+
+// A text stored under a column ending in "amount" leaves as a number when it reads as one.
+std::optional<double> amount_of(const std::string& text, std::string_view column) {
+  if (column.size() < 6 || column.substr(column.size() - 6) != "amount") return std::nullopt;
+  return db::to_double(db::Value(text));
+}
+
+// Whether the text goes out between quotes as it is: valid UTF-8 with nothing to escape.
+bool needs_no_escape(std::string_view text) {
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') return false;
+      ++i;
+      continue;
+    }
+    size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t code = c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+void append_dumped(std::string& out, const Json& json) {
+  out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
 Json value_to_json(const db::Value& v, std::string_view column) {
   if (auto* i = std::get_if<int64_t>(&v)) return *i;
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* s = std::get_if<std::string>(&v)) {
-    if (column.size() >= 6 && column.substr(column.size() - 6) == "amount") {
-      if (auto n = db::to_double(v)) return *n;
-    }
+    if (auto n = amount_of(*s, column)) return *n;
     return *s;
   }
   return nullptr;
 }
 
-namespace {
+void append_json_string(std::string& out, std::string_view text) {
+  if (!needs_no_escape(text)) return append_dumped(out, Json(std::string(text)));
+  out += '"';
+  out += text;
+  out += '"';
+}
 
-// Which columns of a row an answer shows: not the derived ones. The rows of one query share
-// their column list, so it is looked at once a query, not once a row.
+void append_json_value(std::string& out, const db::Value& v, std::string_view column) {
+  if (auto* i = std::get_if<int64_t>(&v)) {
+    out += std::to_string(*i);
+  } else if (auto* s = std::get_if<std::string>(&v); s && !amount_of(*s, column)) {
+    append_json_string(out, *s);
+  } else if (std::holds_alternative<std::monostate>(v)) {
+    out += "null";
+  } else {
+    append_dumped(out, value_to_json(v, column));  // numbers with fractions, as Json writes them
+  }
+}
+
+// The rows of one query share their column list, so which columns are shown is looked at once
+// a query, not once a row.
 const std::vector<bool>& shown_columns(const db::Row& row) {
   thread_local std::shared_ptr<const db::Columns> seen;
   thread_local std::vector<bool> shown;
@@ -30,8 +85,6 @@ const std::vector<bool>& shown_columns(const db::Row& row) {
   }
   return shown;
 }
-
-}  // namespace
 
 Json row_to_json(const db::Row& row) {
   Json out = Json::object();

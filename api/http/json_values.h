@@ -5,6 +5,8 @@
 // server's own and never leave it.
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -15,6 +17,15 @@ namespace orvel {
 Json value_to_json(const db::Value& v, std::string_view column);
 Json row_to_json(const db::Row& row);
 Json rows_to_json(const std::vector<db::Row>& rows);
+
+// Which columns of the row an answer shows (not the derived ones), by position.
+const std::vector<bool>& shown_columns(const db::Row& row);
+
+// The same values written straight into an answer's text, exactly as the Json above dumps
+// them (invalid UTF-8 replaced): a page of hundreds of wide rows is written without making
+// its Json first.
+void append_json_string(std::string& out, std::string_view text);
+void append_json_value(std::string& out, const db::Value& v, std::string_view column);
 
 // {"total": total, "items": items}, the items moved in: a braced Json list would copy the
 // whole page.

@@ -233,10 +233,12 @@ KeptText resident_list_body(db::Connection& conn, const PagedList& list, const I
       list.page_ids_sql("r.id") + (plain ? "\nplain\n" : "\nmasked\n") + format_date(today);
   return kept_text(conn, key, list.page_args(query), list_tables(), [&] {
     auto [ids, total] = list.page_ids_and_count(conn, "r.id", query);
-    auto rows = read_page_rows(conn, ids);
-    Json out = page_json(total, resident_rows_json(conn, rows, plain));
-    out["online"] = plain;
-    return Response(out).body;
+    // {"total": …, "items": […], "online": …}, written as text: a page of 500 wide rows made
+    // as Json first took half the answer's time.
+    std::string body = "{\"total\":" + std::to_string(total) + ",\"items\":";
+    append_resident_rows(body, conn, read_page_rows(conn, ids), plain);
+    body += plain ? ",\"online\":true}" : ",\"online\":false}";
+    return body;
   });
 }
 

@@ -49,17 +49,55 @@ std::map<int64_t, std::string> resident_special_tags(db::Connection& conn,
   return tags;
 }
 
-Json resident_row_json(const db::Row& row, bool plain, const std::map<int64_t, std::string>& tags) {
-  Json j = row_to_json(row);
-  auto tag = tags.find(row.integer("id"));
-  j["special_tags"] = tag == tags.end() ? "" : tag->second;
-  auto age = row_age(row.text("birth_date"), row.text("id_card"));
-  j["age"] = age ? Json(*age) : Json("");
-  mask_row_numbers(j, plain);
-  if (row.text("life_status").empty()) j["life_status"] = "在世";
-  for (const char* key : {"group_name", "group_code"}) {
-    if (j.contains(key) && j[key].is_null()) j[key] = "";
+namespace {
+
+// The fields of a resident as every answer shows them, in their order, each handed to `field`
+// with its name. The one place of the rules, for the answers made as Json and those written as
+// text alike.
+template <class Field>
+void each_resident_field(const db::Row& row, bool plain,
+                         const std::map<int64_t, std::string>& tags, Field&& field) {
+  const auto& columns = row.columns();
+  const auto& values = row.values();
+  const auto& shown = shown_columns(row);
+  bool has_life_status = false;
+  for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+    if (!shown[i]) continue;
+    const std::string& column = columns[i];
+    const db::Value& value = values[i];
+    const auto* text = std::get_if<std::string>(&value);
+    if (column == "id_card" && text && !plain) {
+      field(column, db::Value(mask_id_card(*text, false)));
+    } else if (column == "phone" && text && !plain) {
+      field(column, db::Value(mask_phone(*text, false)));
+    } else if (column == "life_status") {
+      has_life_status = true;
+      if (db::to_text(value).empty()) {
+        field(column, db::Value(std::string("在世")));
+      } else {
+        field(column, value);
+      }
+    } else if ((column == "group_name" || column == "group_code") && db::is_null(value)) {
+      field(column, db::Value(std::string()));
+    } else {
+      field(column, value);
+    }
   }
+  auto tag = tags.find(row.integer("id"));
+  field("special_tags", db::Value(tag == tags.end() ? std::string() : tag->second));
+  auto age = row_age(row.text("birth_date"), row.text("id_card"));
+  field("age", age ? db::Value(int64_t{*age}) : db::Value(std::string()));
+  if (!has_life_status) field("life_status", db::Value(std::string("在世")));
+}
+
+}  // namespace
+
+Json resident_row_json(const db::Row& row, bool plain, const std::map<int64_t, std::string>& tags) {
+  Json j = Json::object();
+  auto& members = j.get_ref<Json::object_t&>();
+  each_resident_field(row, plain, tags, [&](std::string_view name, const db::Value& value) {
+    members.Container::emplace_back(std::string(name), value_to_json(value, name));
+  });
   return j;
 }
 
@@ -68,6 +106,25 @@ Json resident_rows_json(db::Connection& conn, const std::vector<db::Row>& rows, 
   Json out = Json::array();
   for (const auto& row : rows) out.push_back(resident_row_json(row, plain, tags));
   return out;
+}
+
+void append_resident_rows(std::string& out, db::Connection& conn, const std::vector<db::Row>& rows,
+                          bool plain) {
+  auto tags = resident_special_tags(conn, page_ids(rows, "id"));
+  out += '[';
+  for (size_t r = 0; r < rows.size(); ++r) {
+    out += r ? ",{" : "{";
+    bool first = true;
+    each_resident_field(rows[r], plain, tags, [&](std::string_view name, const db::Value& value) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, name);
+      out += ':';
+      append_json_value(out, value, name);
+    });
+    out += '}';
+  }
+  out += ']';
 }
 
 Json masked_row_json(const db::Row& row, bool plain) {

@@ -24,6 +24,9 @@ Json resident_row_json(const db::Row& row, bool plain, const std::map<int64_t, s
 
 // Rows to JSON with their tags computed for the whole page.
 Json resident_rows_json(db::Connection& conn, const std::vector<db::Row>& rows, bool plain);
+// The same rows written as the text of that JSON array, for a list's answer.
+void append_resident_rows(std::string& out, db::Connection& conn, const std::vector<db::Row>& rows,
+                          bool plain);
 
 // A register row with its identity number and phone masked unless plain.
 Json masked_row_json(const db::Row& row, bool plain);
