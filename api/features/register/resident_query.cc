@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/text.h"
+#include "db/derived_columns.h"
 #include "db/resident_counts.h"
 #include "db/resident_order.h"
 #include "db/sql_text.h"
@@ -22,9 +23,11 @@ const char kResidentJoins[] =
     " LEFT JOIN houses ho ON ho.id = h.house_id"
     " LEFT JOIN village_groups g ON g.id = h.group_id";
 
-const char kResidentColumns[] =
-    "SELECT r.*, h.head_name, h.household_no, h.group_id, ho.address AS house_address, "
-    "ho.room_no, ho.building, g.name AS group_name, g.code AS group_code";
+std::string resident_columns(std::string_view own) {
+  return "SELECT " + std::string(own) +
+         ", h.head_name, h.household_no, h.group_id, ho.address AS house_address, ho.room_no, "
+         "ho.building, g.name AS group_name, g.code AS group_code";
+}
 
 namespace {
 
@@ -174,13 +177,29 @@ std::span<const std::string_view> count_tables(const SpecialKind& kind) {
 
 }  // namespace
 
+namespace {
+
+// The residents' own columns an answer shows, as "r.a, r.b, …" in the table's order: a page read
+// the derived ones, nearly half of a row, only to leave them out. The statement that names them
+// is prepared once per connection and follows the schema.
+std::string shown_resident_columns(db::Connection& conn) {
+  auto described = conn.execute("SELECT r.* FROM residents r LIMIT 0").description;
+  std::string out;
+  for (const auto& column : *described) {
+    if (!db::is_derived_column(column)) out += (out.empty() ? "r." : ", r.") + column;
+  }
+  return out;
+}
+
+}  // namespace
+
 // The page's rows in order: every resident column plus head_name, household_no, group_id,
 // house_address, room_no, building, group_name, group_code, last_household_no and
 // last_head_name.
 std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int64_t>& ids) {
   if (ids.empty()) return {};
   auto rows =
-      conn.query(std::string(kResidentColumns) +
+      conn.query(resident_columns(shown_resident_columns(conn)) +
                      ", lh.household_no AS last_household_no, lh.head_name AS last_head_name" +
                      kResidentJoins + " LEFT JOIN households lh ON lh.id = r.last_household_id" +
                      " WHERE r.id IN (" + placeholders(ids.size()) + ")",

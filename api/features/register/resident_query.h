@@ -34,8 +34,8 @@ KeptText resident_list_body(db::Connection& conn, const PagedList& list, const I
 // house, group, and the household they last lived in).
 std::vector<db::Row> read_page_rows(db::Connection& conn, const std::vector<int64_t>& ids);
 
-// The resident's own columns with those of its household, house and group, for one record.
-extern const char kResidentColumns[];
+// "SELECT" with the resident's own columns (`own`) and those of its household, house and group.
+std::string resident_columns(std::string_view own = "r.*");
 extern const char kResidentJoins[];
 
 }  // namespace orvel

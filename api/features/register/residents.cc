@@ -122,7 +122,7 @@ Response resident_detail(RequestContext& ctx) {
   bool plain = Facilities::can_see_plain(ctx.user(), query.boolean("online"));
   auto& conn = ctx.db();
   auto row =
-      conn.query_one(std::string(kResidentColumns) + kResidentJoins + " WHERE r.id = %s", {id});
+      conn.query_one(resident_columns() + kResidentJoins + " WHERE r.id = %s", {id});
   if (!row) fail(404, "居民不存在");
   Json specials = Json::object();
   for (const auto& kind : household_register_kinds(SpecialOwner::kResident)) {
