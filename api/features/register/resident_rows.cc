@@ -24,7 +24,9 @@ std::map<int64_t, std::string> resident_special_tags(db::Connection& conn,
   std::map<int64_t, std::string> tags;
   if (ids.empty()) return tags;
   db::Params args(ids.begin(), ids.end());
-  std::string in = " WHERE resident_id IN (" + placeholders(ids.size()) + ") ORDER BY id";
+  // Each resident's rows in the order they were added, read along the index of residents.
+  std::string in =
+      " WHERE resident_id IN (" + placeholders(ids.size()) + ") ORDER BY resident_id, id";
   for (const auto& kind : household_register_kinds(SpecialOwner::kResident)) {
     try {
       if (kind->tag.empty()) {
