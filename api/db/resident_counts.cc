@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "db/count_rows.h"
 #include "db/resident_order.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
@@ -43,57 +44,15 @@ std::string mark_counted(Connection& conn, size_t ids) {
          placeholders(ids) + ")";
 }
 
-// One count table: its name and the columns that key it beside the life class and gender.
-// A relation is kept under its exact characters (relation_key) and matched in the residents'
-// own collation (relation), so that a count answers what a LIKE over the residents would.
-struct CountTable {
-  const char* name;
-  std::vector<std::string> columns;  // what a row of moves fills, in order
-  const char* key;                   // the primary key
-};
-
+// The count tables, keyed by the life class and gender and what each adds. A relation is kept
+// under its exact characters (relation_key) and matched in the residents' own collation
+// (relation), so that a count answers what a LIKE over the residents would.
 const CountTable kTotals{"resident_counts", {"life_class", "gender"}, "life_class, gender"};
 const CountTable kRelations{"resident_relation_counts",
                             {"relation_key", "relation", "life_class", "gender"},
                             "relation_key, life_class, gender"};
 const CountTable kBirths{"resident_birth_counts", {"birth_key", "life_class", "gender"},
                          "birth_key, life_class, gender"};
-
-// The moves of one table added to its rows, a few hundred rows a statement; the number of
-// rows that moved.
-size_t add_to(Connection& conn, const CountTable& table, const std::map<Params, int64_t>& moves) {
-  constexpr size_t kRowsPerStatement = 200;
-  std::string columns, row = "(";
-  for (const auto& column : table.columns) {
-    columns += column + ", ";
-    row += "%s, ";
-  }
-  row += "%s)";
-  std::string upsert = conn.is_sqlite()
-                           ? " ON CONFLICT (" + std::string(table.key) +
-                                 ") DO UPDATE SET n = n + excluded.n"
-                           : " ON DUPLICATE KEY UPDATE n = n + VALUES(n)";
-  std::string values;
-  Params args;
-  auto flush = [&] {
-    if (args.empty()) return;
-    conn.execute(std::string("INSERT INTO ") + table.name + " (" + columns + "n) VALUES " +
-                     values + upsert,
-                 args);
-    values.clear();
-    args.clear();
-  };
-  size_t rows = 0;
-  for (const auto& [key, by] : moves) {
-    if (by == 0) continue;
-    values += (values.empty() ? "" : ", ") + row;
-    args.insert(args.end(), key.begin(), key.end());
-    args.push_back(by);
-    if (++rows % kRowsPerStatement == 0) flush();
-  }
-  flush();
-  return rows;
-}
 
 void count_from_markers(Connection& conn) {
   for (const auto* table : {&kTotals, &kRelations, &kBirths}) {
@@ -199,12 +158,12 @@ void settle_counts(Connection& conn, const WriteTracker& writes, const CountMove
     if (birth) births[{*birth, life, gender}] += by;
   }
   // In key order, so that two writers take the rows' locks alike.
-  if (add_to(conn, kTotals, totals) == 0 && moves.classes_moved) {
+  if (add_counts(conn, kTotals, totals) == 0 && moves.classes_moved) {
     // Names the table as written without reading or locking a row of it.
     conn.execute("UPDATE resident_counts SET n = n WHERE 1 = 0");
   }
-  add_to(conn, kRelations, relations);
-  add_to(conn, kBirths, births);
+  add_counts(conn, kRelations, relations);
+  add_counts(conn, kBirths, births);
 }
 
 std::optional<int64_t> counted_residents(Connection& conn, const CountFilter& filter) {

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "db/household_counts.h"
 #include "db/known_facts.h"
 #include "db/name_pinyin.h"
 #include "db/resident_counts.h"
@@ -217,6 +218,8 @@ const std::vector<Step>& steps() {
       {"居民人数分项计数", {}, {}, add_resident_counts},
       // The house list's search reads the pieces of its building and unit too.
       {"房屋楼栋单元模糊查询", {}, {}, add_house_grams},
+      // The household list states its total from this (db/household_counts.h).
+      {"户数计数", {}, {}, add_household_counts},
   };
   return list;
 }

@@ -262,6 +262,12 @@ TEST_P(ResidentOrderTest, PagesEqualThePlainSortAfterEveryKindOfWrite) {
       {"a group added with the deleted one's id",
        sql("INSERT INTO village_groups (id, name, code, sort_order) VALUES (%s, '9组', '', 2)",
            {g2})},
+      {"a household binned",
+       sql("UPDATE households SET deleted_at = CURRENT_TIMESTAMP WHERE id = %s", {h0})},
+      {"a household restored", sql("UPDATE households SET deleted_at = NULL WHERE id = %s", {h0})},
+      {"a household added", sql("INSERT INTO households (household_no, head_name, group_id) "
+                                "VALUES ('新户', '', %s)",
+                                {g0})},
       {"a household purged", [&] {
          api().exec("UPDATE residents SET household_id = NULL WHERE household_id = %s", {h1});
          api().exec("DELETE FROM households WHERE id = %s", {h1});

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "db/household_counts.h"
 #include "db/resident_order.h"
 #include "db/sql_text.h"
 #include "features/changes/change_entries.h"
@@ -195,8 +196,10 @@ ListSource household_source(RequestContext& ctx) {
   } else if (group == "none") {
     list.where("h.group_id IS NULL");
   }
-  // Unfiltered, the households outside the recycle bin are the entries of the order's index.
+  // Unfiltered, the households outside the recycle bin are counted by the connections, and are
+  // the entries of the order's index when that count cannot be trusted.
   if (list.where_sql() == unfiltered && !list.has_join()) {
+    list.counted_by(db::counted_households);
     list.count_in_index("households", "h", "idx_list_order");
   }
   list.order_by(db::kHouseholdListOrder);
