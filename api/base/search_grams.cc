@@ -77,7 +77,9 @@ std::optional<std::string> gram_probe(std::string_view q, GramKind kind) {
     if (kind == GramKind::numbers) return std::nullopt;
     n = chars->size();
   }
-  return joined(*chars, 0, n);
+  // The last piece: numbers begin with what a county's share (an area's code and a birth year,
+  // a carrier's prefix) and names with a surname, and end with what few share.
+  return joined(*chars, chars->size() - n, n);
 }
 
 }  // namespace orvel

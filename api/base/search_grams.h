@@ -10,9 +10,9 @@
 // search reads and checks with LIKE itself.
 //
 // Names and addresses (printable ASCII and ideographs) keep every character and every pair of
-// characters, and a q is looked up by its first pair (or its one character). Identity numbers
+// characters, and a q is looked up by its last pair (or its one character). Identity numbers
 // and phones (digits and x) keep every three characters (pairs of digits would each name half
-// the register), and a q is looked up by its first three; a shorter one cannot be served. The
+// the register), and a q is looked up by its last three; a shorter one cannot be served. The
 // rows a piece finds are candidates, each checked with LIKE.
 
 #include <optional>
