@@ -61,7 +61,13 @@ double list_rows(Served& served, const testing::TestDb& db, const std::string& m
   std::vector<std::vector<std::string>> rows;
   std::vector<double> after_write;
   double floor = 0;
-  for (const auto& c : kCases) {
+  // A clerk's most common search: a living resident's whole identity number.
+  auto cases = kCases;
+  std::string number = db::to_text(conn->scalar(
+      "SELECT id_card FROM residents WHERE deleted_at IS NULL AND (life_status IS NULL OR "
+      "life_status IN ('', '在世')) AND CHAR_LENGTH(id_card) = 18 ORDER BY id LIMIT 1 OFFSET 1000"));
+  cases.push_back({"q=identity number (20)", "q=" + number + "&page_size=20"});
+  for (const auto& c : cases) {
     std::string path = "/api/residents?" + c.query;
     client.Get(path, auth);  // warm
     auto http = sample_us(repeats, [&] { client.Get(path, auth); });
