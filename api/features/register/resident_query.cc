@@ -175,10 +175,6 @@ std::span<const std::string_view> count_tables(const SpecialKind& kind) {
   return tables.at(&kind);
 }
 
-}  // namespace
-
-namespace {
-
 // The residents' own columns an answer shows, as "r.a, r.b, …" in the table's order: a page read
 // the derived ones, nearly half of a row, only to leave them out. The statement that names them
 // is prepared once per connection and follows the schema.
