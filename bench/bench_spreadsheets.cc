@@ -101,6 +101,8 @@ double raw_insert(testing::TestDb& db, const XlsxRows& rows, bool through_connec
   std::vector<std::array<std::string, kLabels.size()>> values;
   for (size_t i = first; i < rows.size(); ++i) {
     const auto& cells = rows[i];
+    // The export's watermark line, which the import skips too.
+    if (!cells.empty() && cells[0].text.rfind("【水印】", 0) == 0) continue;
     auto& v = values.emplace_back();
     for (size_t l = 0; l < kLabels.size(); ++l) {
       if (at[l] < cells.size()) v[l] = cells[at[l]].text;

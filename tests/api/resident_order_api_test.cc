@@ -141,6 +141,19 @@ class ResidentOrderTest : public ApiTest {
     return ids;
   }
 
+  // The list read in pages of each size must give the expected ids and state their number.
+  void expect_pages(const std::string& list, const std::string& query,
+                    const std::vector<int64_t>& expected, std::initializer_list<int> sizes,
+                    const std::string& after) {
+    for (int size : sizes) {
+      int64_t total = 0;
+      EXPECT_EQ(listed(list, query, size, &total), expected)
+          << list << " after " << after << ", query \"" << query << "\", pages of " << size;
+      EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
+          << list << "' total after " << after << ", query \"" << query << "\"";
+    }
+  }
+
   static constexpr const char* kLiving =
       "(r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')";
 
@@ -164,13 +177,7 @@ class ResidentOrderTest : public ApiTest {
           expected.push_back(row.integer("id"));
         }
       }
-      for (int size : {500, 5}) {
-        int64_t total = 0;
-        EXPECT_EQ(listed("households", query, size, &total), expected)
-            << "households after " << after << ", query \"" << query << "\", pages of " << size;
-        EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
-            << "households' total after " << after << ", query \"" << query << "\"";
-      }
+      expect_pages("households", query, expected, {500, 5}, after);
     }
   }
 
@@ -213,14 +220,7 @@ class ResidentOrderTest : public ApiTest {
              " AND (r.life_status IS NULL OR r.life_status = '' OR r.life_status = '在世')"},
     };
     for (const auto& [query, where] : filters) {
-      auto expected = plain(where);
-      for (int size : {500, 7}) {
-        int64_t total = 0;
-        EXPECT_EQ(listed("residents", query, size, &total), expected)
-            << "after " << after << ", query \"" << query << "\", pages of " << size;
-        EXPECT_EQ(total, static_cast<int64_t>(expected.size()))
-            << "total after " << after << ", query \"" << query << "\"";
-      }
+      expect_pages("residents", query, plain(where), {500, 7}, after);
     }
   }
 

@@ -149,11 +149,11 @@ Json dossier_extras(db::Connection& conn, int64_t household_id,
 
 ListSource household_source(RequestContext& ctx) {
   static const Model model = household_list_query();
-  ListSource source{PagedList(" FROM households h LEFT JOIN houses ho ON ho.id=h.house_id"
-                              " LEFT JOIN village_groups g ON g.id=h.group_id"),
-                    ctx.query(model),
-                    2000,
-                    {}};
+  // The households with their house and group: what the list filters and its rows show.
+  static const std::string from =
+      " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id LEFT JOIN village_groups g ON "
+      "g.id=h.group_id";
+  ListSource source{PagedList(from), ctx.query(model), 2000, {}};
   PagedList& list = source.list;
   const Input& query = source.query;
   list.where("h.deleted_at IS NULL");
@@ -221,9 +221,7 @@ ListSource household_source(RequestContext& ctx) {
   };
   source.items_of_ids = [items_of](db::Connection& conn, const std::vector<int64_t>& ids) {
     if (ids.empty()) return Json::array();
-    auto rows = conn.query("SELECT " + columns +
-                               " FROM households h LEFT JOIN houses ho ON ho.id=h.house_id LEFT "
-                               "JOIN village_groups g ON g.id=h.group_id WHERE h.id IN (" +
+    auto rows = conn.query("SELECT " + columns + from + " WHERE h.id IN (" +
                                placeholders(ids.size()) + ")",
                            db::Params(ids.begin(), ids.end()));
     return items_of(conn, in_order_of(std::move(rows), ids));

@@ -1,6 +1,5 @@
 #include "features/register/register_tags.h"
 
-#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -21,12 +20,18 @@ std::vector<int64_t> page_ids(const std::vector<db::Row>& rows, const std::strin
 }
 
 std::vector<db::Row> in_order_of(std::vector<db::Row> rows, const std::vector<int64_t>& ids) {
-  std::unordered_map<int64_t, size_t> position;
-  for (size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
-  std::sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
-    return position[a.integer("id")] < position[b.integer("id")];
-  });
-  return rows;
+  // Each row's id read once, not once per comparison of a sort.
+  std::unordered_map<int64_t, db::Row*> by_id;
+  for (auto& row : rows) by_id.emplace(row.integer("id"), &row);
+  std::vector<db::Row> out;
+  out.reserve(rows.size());
+  for (int64_t id : ids) {
+    if (auto it = by_id.find(id); it != by_id.end()) {
+      out.push_back(std::move(*it->second));
+      by_id.erase(it);
+    }
+  }
+  return out;
 }
 
 std::map<int64_t, std::string> household_special_tags(db::Connection& conn,
