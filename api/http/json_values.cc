@@ -54,6 +54,12 @@ Json value_to_json(const db::Value& v, std::string_view column) {
   return nullptr;
 }
 
+std::string value_text(const db::Value& v, std::string_view column) {
+  if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (auto* s = std::get_if<std::string>(&v); s && !amount_of(*s, column)) return *s;
+  return json_text(value_to_json(v, column));
+}
+
 void append_json_string(std::string& out, std::string_view text) {
   if (!needs_no_escape(text)) return append_dumped(out, Json(std::string(text)));
   out += '"';

@@ -15,6 +15,9 @@
 namespace orvel {
 
 Json value_to_json(const db::Value& v, std::string_view column);
+// The same value as the text of a spreadsheet's cell: text as it is, a number as the Json
+// writes it, null as empty text.
+std::string value_text(const db::Value& v, std::string_view column);
 Json row_to_json(const db::Row& row);
 Json rows_to_json(const std::vector<db::Row>& rows);
 

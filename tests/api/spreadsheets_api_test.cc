@@ -8,6 +8,7 @@
 
 #include <tuple>
 
+#include "features/register/export_columns.h"
 #include "read_workbook.h"
 #include "storage/xlsx_writer.h"
 #include "support/api_fixture.h"
@@ -111,6 +112,39 @@ TEST_P(SpreadsheetsApiTest, ExportsReadBackByAnotherReader) {
     EXPECT_EQ(read_back(res.body)["sheets"][0]["title"], kind);
   }
   EXPECT_EQ(api().get("/api/export/users", api().staff_token()).json["detail"], "不支持导出该模块");
+}
+
+// The export of the residents is written from their rows, not from the list's answer: each cell
+// must still be what the list shows under its column (tags, age, masking by role, the default
+// life status, empty group fields).
+TEST_P(SpreadsheetsApiTest, AResidentExportHoldsWhatTheListShows) {
+  api().exec("INSERT INTO party_members (resident_id, name) VALUES (%s, '赵大')", {head_});
+  api().exec(
+      "INSERT INTO residents (name, gender, life_status, death_date, phone) "
+      "VALUES ('孙故', '男', '去世', '2020-05-01', '13900001111')");
+  api().exec("INSERT INTO residents (name, gender, life_status) VALUES ('周空', '女', '')");
+  std::vector<std::string> keys;
+  for (const auto& column : find_export_kind("residents")->columns) keys.push_back(column.key);
+  for (const auto& token : {api().admin_token(), api().viewer_token()}) {
+    auto list = api().get("/api/residents?life_status=全部&page_size=5000", token);
+    ASSERT_EQ(list.status, 200) << list.body;
+    auto res = api().get("/api/export/residents?life_status=全部", token);
+    ASSERT_EQ(res.status, 200) << res.body;
+    Json book = read_back(res.body);
+    const Json& rows = book["sheets"][0]["rows"];
+    const Json& items = list.json["items"];
+    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(rows.size(), items.size() + 4);  // title, labels, rows, blank, watermark
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::vector<std::string> expected;
+      for (const auto& key : keys) {
+        auto value = items[i].find(key);
+        expected.push_back(value == items[i].end() ? "" : json_text(*value));
+      }
+      while (!expected.empty() && expected.back().empty()) expected.pop_back();
+      EXPECT_EQ(texts(rows[i + 2]), expected) << "row " << i;
+    }
+  }
 }
 
 TEST_P(SpreadsheetsApiTest, TemplatesHoldLabelsThenKeys) {

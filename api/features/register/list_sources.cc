@@ -16,6 +16,10 @@ ListSource resident_source(RequestContext& ctx) {
   source.items_of_ids = [plain](db::Connection& conn, const std::vector<int64_t>& ids) {
     return resident_rows_json(conn, read_page_rows(conn, ids), plain);
   };
+  source.cells_of_ids = [plain](db::Connection& conn, const std::vector<int64_t>& ids,
+                                const std::vector<std::string>& keys) {
+    return resident_rows_cells(conn, read_page_rows(conn, ids), plain, keys);
+  };
   source.id_column = "r.id";
   source.items = [list = source.list, read = source.items_of_ids](db::Connection& conn,
                                                                    const Input& page) {
@@ -33,14 +37,35 @@ Json list_page(db::Connection& conn, const ListSource& source) {
   return page_json(total, source.items(conn, source.query));
 }
 
-void each_batch(db::Connection& conn, const ListSource& source,
-                const std::function<void(Json items)>& each) {
+namespace {
+
+Cells cells_of(const Json& items, const std::vector<std::string>& keys) {
+  Cells out;
+  out.reserve(items.size());
+  for (const auto& item : items) {
+    auto& cells = out.emplace_back();
+    cells.reserve(keys.size());
+    for (const auto& key : keys) {
+      auto value = item.find(key);
+      cells.push_back(value == item.end() ? std::string() : json_text(*value));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void each_cells_batch(db::Connection& conn, const ListSource& source,
+                      const std::vector<std::string>& keys,
+                      const std::function<void(Cells cells)>& each) {
   if (source.items_of_ids) {
     std::vector<int64_t> ids = source.list.all_ids(conn, source.id_column);
     auto most = static_cast<size_t>(source.most);
     for (size_t at = 0; at < ids.size(); at += most) {
       auto end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + most));
-      each(source.items_of_ids(conn, std::vector<int64_t>(ids.begin() + at, end)));
+      std::vector<int64_t> batch(ids.begin() + static_cast<std::ptrdiff_t>(at), end);
+      each(source.cells_of_ids ? source.cells_of_ids(conn, batch, keys)
+                               : cells_of(source.items_of_ids(conn, batch), keys));
     }
     return;
   }
@@ -50,7 +75,7 @@ void each_batch(db::Connection& conn, const ListSource& source,
     paging["page"] = page;
     Json items = source.items(conn, source.query.with_values(paging));
     auto count = static_cast<int64_t>(items.size());
-    each(std::move(items));
+    each(cells_of(items, keys));
     if (count < source.most) break;
   }
 }

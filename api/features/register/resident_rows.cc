@@ -1,5 +1,7 @@
 #include "features/register/resident_rows.h"
 
+#include <unordered_map>
+
 #include "base/id_card.h"
 #include "base/masking.h"
 #include "db/sql_text.h"
@@ -127,6 +129,24 @@ void append_resident_rows(std::string& out, db::Connection& conn, const std::vec
     out += '}';
   }
   out += ']';
+}
+
+std::vector<std::vector<std::string>> resident_rows_cells(db::Connection& conn,
+                                                          const std::vector<db::Row>& rows,
+                                                          bool plain,
+                                                          const std::vector<std::string>& keys) {
+  std::unordered_map<std::string_view, size_t> slot;
+  for (size_t i = 0; i < keys.size(); ++i) slot.emplace(keys[i], i);
+  auto tags = resident_special_tags(conn, page_ids(rows, "id"));
+  std::vector<std::vector<std::string>> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    auto& cells = out.emplace_back(keys.size());
+    each_resident_field(row, plain, tags, [&](std::string_view name, const db::Value& value) {
+      if (auto at = slot.find(name); at != slot.end()) cells[at->second] = value_text(value, name);
+    });
+  }
+  return out;
 }
 
 Json masked_row_json(const db::Row& row, bool plain) {

@@ -28,6 +28,13 @@ Json resident_rows_json(db::Connection& conn, const std::vector<db::Row>& rows, 
 void append_resident_rows(std::string& out, db::Connection& conn, const std::vector<db::Row>& rows,
                           bool plain);
 
+// The same rows as the cells of a spreadsheet: for each row the text of each key's value, empty
+// for a key the row lacks.
+std::vector<std::vector<std::string>> resident_rows_cells(db::Connection& conn,
+                                                          const std::vector<db::Row>& rows,
+                                                          bool plain,
+                                                          const std::vector<std::string>& keys);
+
 // A register row with its identity number and phone masked unless plain.
 Json masked_row_json(const db::Row& row, bool plain);
 

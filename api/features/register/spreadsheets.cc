@@ -78,16 +78,6 @@ std::string age_tip(const Input& query) {
   return tip;
 }
 
-std::vector<std::string> cells_of(const Json& item, const ExportKind& kind) {
-  std::vector<std::string> cells;
-  cells.reserve(kind.columns.size());
-  for (const auto& column : kind.columns) {
-    auto value = item.find(column.key);
-    cells.push_back(value == item.end() ? std::string() : json_text(*value));
-  }
-  return cells;
-}
-
 Response export_kind(RequestContext& ctx) {
   std::string kind_name = ctx.request().path_params.at("kind");
   const ExportKind* kind = find_export_kind(kind_name);
@@ -110,17 +100,20 @@ Response export_kind(RequestContext& ctx) {
   book.write_merged(
       0, 0, last_column,
       "乡簿系统导出 · 操作人：" + op + " · 时间：" + stamp + " · 模块：" + kind_name + tip);
-  std::vector<std::string> labels;
-  for (const auto& column : kind->columns) labels.push_back(column.label);
+  std::vector<std::string> labels, keys;
+  for (const auto& column : kind->columns) {
+    labels.push_back(column.label);
+    keys.push_back(column.key);
+  }
   book.write_row(1, labels);
   // Every matching row, a batch at a time: the workbook keeps none of them in memory. The next
   // batch is read while this one is written (the two take about as long).
   int row = 2;
   std::future<void> writing;
-  each_batch(conn, source, [&](Json items) {
+  each_cells_batch(conn, source, keys, [&](Cells cells) {
     if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [&, items = std::move(items)] {
-      for (const auto& item : items) book.write_row(row++, cells_of(item, *kind));
+    writing = std::async(std::launch::async, [&, cells = std::move(cells)] {
+      for (const auto& line : cells) book.write_row(row++, line);
     });
   });
   if (writing.valid()) writing.get();
