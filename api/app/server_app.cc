@@ -1,5 +1,7 @@
 #include "app/server_app.h"
 
+#include <spdlog/spdlog.h>
+
 #include "base/private_files.h"
 #include "base/random.h"
 #include "base/text.h"
@@ -80,7 +82,12 @@ std::unique_ptr<ServerApp> build_server_app(Config config) {
   const Facilities& f = *server->facilities;
   {
     auto conn = f.db();
-    db::upgrade_schema(*conn);
+    // Only the steps that make one wait: a new database takes all of them in moments.
+    db::upgrade_schema(*conn, [](const db::StepDone& step) {
+      if (step.seconds < 0.5) return;
+      spdlog::info("数据库结构升级：第 {}/{} 步“{}”完成，用时 {:.1f} 秒", step.number, step.last,
+                   step.what, step.seconds);
+    });
   }
   // A folder that cannot be made now is tried again by each upload, which then reports it.
   make_private_dir(f.config().upload_dir);

@@ -1,5 +1,7 @@
 #include "db/marked_columns.h"
 
+#include <algorithm>
+
 #include "db/known_facts.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
@@ -39,15 +41,29 @@ void mark_filed(Connection& conn, const MarkedColumn& c, const Params& ids) {
                ids);
 }
 
-void add_marker(Connection& conn, const MarkedColumn& c, const std::string& mysql_type) {
+void add_markers(Connection& conn, const std::vector<MarkedColumn>& marked,
+                 const std::string& mysql_type) {
   bool sqlite = conn.is_sqlite();
-  add_column(conn, c.table, marker(c), sqlite ? "TEXT NULL" : mysql_type);
-  if (!sqlite) {
-    add_column(conn, c.table, due_column(c),
-               "TINYINT AS (NOT (BINARY " + c.column + " <=> BINARY " + marker(c) + ")) VIRTUAL");
+  std::vector<std::string> tables;
+  for (const auto& c : marked) {
+    if (std::find(tables.begin(), tables.end(), c.table) == tables.end()) tables.push_back(c.table);
   }
-  add_index(conn, c.table, "idx_" + due_column(c), sqlite ? "id" : due_column(c),
-            due_condition(conn, c));
+  for (const auto& table : tables) {
+    std::vector<NewColumn> columns;
+    for (const auto& c : marked) {
+      if (c.table != table) continue;
+      columns.push_back({marker(c), sqlite ? "TEXT NULL" : mysql_type});
+      if (!sqlite) {
+        columns.push_back({due_column(c), "TINYINT AS (NOT (BINARY " + c.column + " <=> BINARY " +
+                                              marker(c) + ")) VIRTUAL"});
+      }
+    }
+    add_columns(conn, table, columns);
+  }
+  for (const auto& c : marked) {
+    add_index(conn, c.table, "idx_" + due_column(c), sqlite ? "id" : due_column(c),
+              due_condition(conn, c));
+  }
 }
 
 bool is_marker_column(std::string_view column, std::string_view what) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -23,8 +24,10 @@ std::string due_condition(Connection& conn, const MarkedColumn& c);
 // The rows of the ids marked as filed for the value each holds as it stands: a writer that
 // changes it meanwhile leaves the row due again.
 void mark_filed(Connection& conn, const MarkedColumn& c, const Params& ids);
-// The marker (of the MySQL type given), its flag and its index, for a schema step.
-void add_marker(Connection& conn, const MarkedColumn& c, const std::string& mysql_type);
+// The markers (of the MySQL type given), their flags and their indexes, for a schema step; a
+// table's columns added at once.
+void add_markers(Connection& conn, const std::vector<MarkedColumn>& marked,
+                 const std::string& mysql_type);
 // A marker or flag of that kind: derived, left out of answers and backups.
 bool is_marker_column(std::string_view column, std::string_view what);
 

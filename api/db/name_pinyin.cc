@@ -154,7 +154,9 @@ void add_name_pinyin(Connection& conn) {
         "CHARACTER SET ascii COLLATE ascii_bin NOT NULL, PRIMARY KEY (name, pinyin), KEY "
         "idx_pinyin (pinyin, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  for (const auto& c : pinyin_columns()) add_marker(conn, marked(c), "VARCHAR(64) NULL DEFAULT NULL");
+  std::vector<MarkedColumn> markers;
+  for (const auto& c : pinyin_columns()) markers.push_back(marked(c));
+  add_markers(conn, markers, "VARCHAR(64) NULL DEFAULT NULL");
   // On MySQL a commit per batch keeps the other offices of the server going; SQLite has no one
   // else at start, and would write the key table's pages again with every commit.
   with_fill_cache(conn, kFillCacheMib, [&] { file_all_due_pinyin(conn, !conn.is_sqlite()); });

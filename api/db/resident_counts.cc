@@ -230,21 +230,23 @@ void add_resident_counts(Connection& conn) {
         "TINYINT NOT NULL, gender VARCHAR(8) NOT NULL, n BIGINT NOT NULL DEFAULT 0, PRIMARY KEY "
         "(birth_key, life_class, gender)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  add_column(conn, "residents", "count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL");
-  add_column(conn, "residents", "count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL");
-  add_column(conn, "residents", "count_relation_of", sqlite ? "TEXT NULL" : "VARCHAR(32) NULL");
-  add_column(conn, "residents", "count_birth_of", sqlite ? "INTEGER NULL" : "BIGINT NULL");
   // The due rows' index, made anew when a database counted only life classes and genders.
   drop_index(conn, "residents", "idx_count_due");
-  if (!sqlite) {
-    if (has_column(conn, "residents", "count_due")) {
-      conn.execute("ALTER TABLE residents DROP COLUMN count_due");
-    }
-    add_column(conn, "residents", "count_due",
-               "TINYINT AS (NOT (count_life_of <=> " + kLifeClass +
-                   " AND count_gender_of <=> gender AND BINARY count_relation_of <=> BINARY "
-                   "relation AND count_birth_of <=> order_birth_key)) VIRTUAL");
+  if (!sqlite && has_column(conn, "residents", "count_due")) {
+    conn.execute("ALTER TABLE residents DROP COLUMN count_due");
   }
+  std::vector<NewColumn> columns = {
+      {"count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"},
+      {"count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL"},
+      {"count_relation_of", sqlite ? "TEXT NULL" : "VARCHAR(32) NULL"},
+      {"count_birth_of", sqlite ? "INTEGER NULL" : "BIGINT NULL"}};
+  if (!sqlite) {
+    columns.push_back({"count_due", "TINYINT AS (NOT (count_life_of <=> " + kLifeClass +
+                                        " AND count_gender_of <=> gender AND BINARY "
+                                        "count_relation_of <=> BINARY relation AND count_birth_of "
+                                        "<=> order_birth_key)) VIRTUAL"});
+  }
+  add_columns(conn, "residents", columns);
   add_index(conn, "residents", "idx_count_due", sqlite ? "id" : "count_due", due_condition(conn));
   count_all(conn, !sqlite);
 }

@@ -237,11 +237,17 @@ std::string resident_update(Connection& conn, const std::string& assignments) {
 }
 
 void add_resident_order(Connection& conn) {
-  for (const auto& added : kAdded) {
-    const char* definition = conn.is_sqlite() ? added.sqlite : added.mysql;
-    if (definition) add_column(conn, added.table, added.column, definition);
-  }
   bool sqlite = conn.is_sqlite();
+  for (const char* table : {"residents", "households", "village_groups"}) {
+    std::vector<NewColumn> columns;
+    for (const auto& added : kAdded) {
+      const char* definition = sqlite ? added.sqlite : added.mysql;
+      if (definition && std::string_view(added.table) == table) {
+        columns.push_back({added.column, definition});
+      }
+    }
+    add_columns(conn, table, columns);
+  }
   for (const char* table : {"residents", "households"}) {
     add_index(conn, table, "idx_order_due", sqlite ? "id" : "order_due", due_condition(conn, table));
   }
@@ -268,15 +274,17 @@ void add_resident_order(Connection& conn) {
 
 void add_household_order(Connection& conn) {
   bool sqlite = conn.is_sqlite();
+  std::vector<NewColumn> copies;
   for (const auto& added : kAdded) {
     if (std::string_view(added.table) == "residents" &&
         std::string_view(added.column).rfind("order_group_", 0) == 0) {
-      add_column(conn, "households", added.column, sqlite ? added.sqlite : added.mysql);
+      copies.push_back({added.column, sqlite ? added.sqlite : added.mysql});
     }
   }
-  add_column(conn, "households", "order_no",
-             sqlite ? "TEXT GENERATED ALWAYS AS (COALESCE(household_no, '')) VIRTUAL"
-                    : "VARCHAR(64) AS (COALESCE(household_no, '')) VIRTUAL");
+  copies.push_back({"order_no", sqlite
+                                    ? "TEXT GENERATED ALWAYS AS (COALESCE(household_no, '')) VIRTUAL"
+                                    : "VARCHAR(64) AS (COALESCE(household_no, '')) VIRTUAL"});
+  add_columns(conn, "households", copies);
   // On MySQL a commit per thousand households keeps the other offices of the server going.
   int64_t last = to_int(conn.scalar("SELECT COALESCE(MAX(id), 0) FROM households")).value_or(0);
   for (int64_t from = 0; from <= last; from += 1000) {

@@ -1,5 +1,6 @@
 #include "db/schema_steps.h"
 
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -278,8 +279,22 @@ bool has_column(Connection& conn, const std::string& table, const std::string& c
 
 void add_column(Connection& conn, const std::string& table, const std::string& column,
                 const std::string& definition) {
-  if (has_column(conn, table, column)) return;
-  conn.execute("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition);
+  add_columns(conn, table, {{column, definition}});
+}
+
+void add_columns(Connection& conn, const std::string& table, const std::vector<NewColumn>& columns) {
+  std::string clauses;
+  for (const auto& column : columns) {
+    if (has_column(conn, table, column.name)) continue;
+    std::string clause = "ADD COLUMN " + column.name + " " + column.definition;
+    // SQLite adds one column a statement.
+    if (conn.is_sqlite()) {
+      conn.execute("ALTER TABLE " + table + " " + clause);
+    } else {
+      clauses += (clauses.empty() ? "" : ", ") + clause;
+    }
+  }
+  if (!clauses.empty()) conn.execute("ALTER TABLE " + table + " " + clauses);
 }
 
 void add_index(Connection& conn, const std::string& table, const std::string& name,
@@ -337,13 +352,19 @@ bool known_to_have_had_step(Connection& conn, void (*migrate)(Connection&)) {
   return false;
 }
 
-void upgrade_schema(Connection& conn) {
+void upgrade_schema(Connection& conn, const std::function<void(const StepDone&)>& done) {
   int version = schema_version(conn);
   const auto& list = steps();
-  for (int number = version + 1; number <= static_cast<int>(list.size()); ++number) {
+  int last = static_cast<int>(list.size());
+  for (int number = version + 1; number <= last; ++number) {
+    auto start = std::chrono::steady_clock::now();
     apply(conn, number, list[number - 1]);
     set_setting(conn, kVersionKey, std::to_string(number));
     conn.commit();
+    if (done) {
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      done({number, last, list[number - 1].what, took.count()});
+    }
   }
   refresh_statistics(conn);
 }

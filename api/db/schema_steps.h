@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -38,7 +39,14 @@ bool known_to_have_had_step(Connection& conn, void (*migrate)(Connection&));
 // Brings the database to the latest version, committing after each step. Throws SchemaError
 // naming the step, the statement and the database's reason; on MySQL it adds that the
 // database account needs the right to change tables.
-void upgrade_schema(Connection& conn);
+// `done` hears of each step as it is committed: on a county's database a step that fills a new
+// column or index takes minutes, and whoever waits for the server should see it move.
+struct StepDone {
+  int number, last;
+  std::string what;
+  double seconds;
+};
+void upgrade_schema(Connection& conn, const std::function<void(const StepDone&)>& done = {});
 
 // SQLite plans queries from statistics of the tables and their indexes. Without them it
 // counts a filtered list by walking the narrowest partial index and fetching every row out of
@@ -61,6 +69,13 @@ bool has_column(Connection& conn, const std::string& table, const std::string& c
 // index keeps only the rows of sqlite_where when one is given (a partial index).
 void add_column(Connection& conn, const std::string& table, const std::string& column,
                 const std::string& definition);
+// Several columns of one table, each unless the table has it, in one statement on MySQL: it
+// rebuilds a county's residents for each ALTER that cannot add in place (seconds each time),
+// whatever the number of columns the statement adds.
+struct NewColumn {
+  std::string name, definition;
+};
+void add_columns(Connection& conn, const std::string& table, const std::vector<NewColumn>& columns);
 void add_index(Connection& conn, const std::string& table, const std::string& name,
                const std::string& columns, const std::string& sqlite_where = "");
 // The index named so, when the table has it.

@@ -178,7 +178,9 @@ void add_search_grams(Connection& conn) {
         "VARCHAR(3) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, id INT UNSIGNED NOT "
         "NULL, PRIMARY KEY (field, gram, id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
   }
-  for (const auto& f : gram_fields()) add_marker(conn, marked(f), "TEXT NULL");
+  std::vector<MarkedColumn> markers;
+  for (const auto& f : gram_fields()) markers.push_back(marked(f));
+  add_markers(conn, markers, "TEXT NULL");
   // On MySQL a commit per batch keeps the other offices of the server going. A county's pieces
   // fill a hundred mebibytes, written all over the table.
   with_fill_cache(conn, kFillCacheMib, [&] {

@@ -146,6 +146,18 @@ std::string written_table(std::string_view sql) {
     bool single = one_of(after, {"", ";", "WHERE", "ORDER", "LIMIT", "RETURNING"});
     return is_name(table) && single ? lower(table) : "*";
   }
+  if (first == "ALTER") {
+    // Columns and indexes added or dropped change a table's shape, not which rows it holds:
+    // what is kept of the rows follows their values, and only the table's answers change. A
+    // county's schema step would otherwise count as a change of the whole database and take
+    // minutes to settle. Anything else an ALTER does (restarting the ids, a rename) stays of
+    // unknown reach.
+    if (words.next() != "TABLE") return "*";
+    std::string table = words.next();
+    std::string action = words.next();
+    return is_name(table) && one_of(action, {"ADD", "DROP"}) ? lower(table) : "*";
+  }
+  if (first == "DROP" && words.next() == "INDEX") return "";  // no row changes
   return "*";
 }
 
@@ -168,7 +180,9 @@ std::optional<uint64_t> tables_version(Connection& conn,
 void WriteTracker::saw(std::string_view sql) {
   std::string table = written_table(sql);
   if (table.empty()) return;
-  if (Words(sql).next() == "DELETE") deleted_from_.insert(table);
+  std::string first = Words(sql).next();
+  if (first == "DELETE") deleted_from_.insert(table);
+  if (first == "ALTER") altered_.insert(table);
   written_.insert(std::move(table));
 }
 
@@ -176,18 +190,27 @@ void WriteTracker::before_commit(Connection& conn) {
   std::set<std::string> written;
   written.swap(written_);
   deleted_from_.clear();
+  altered_.clear();
   move_counters(conn, written);
 }
 
 void WriteTracker::after_rollback(Connection& conn) {
-  bool catch_all = written_.count("*") > 0;
+  // MySQL commits a change of a table's shape by itself, whatever becomes of the transaction,
+  // and a statement of unknown reach may have been one.
+  std::set<std::string> counted;
+  if (written_.count("*")) {
+    counted = {"*"};
+  } else {
+    counted.swap(altered_);
+  }
   written_.clear();
   deleted_from_.clear();
-  if (!catch_all) return;
+  altered_.clear();
+  if (counted.empty()) return;
   // Best effort after a failure: the rollback is what matters to the caller, and a connection
   // that lost its server cannot count anything anyway.
   try {
-    note_every_table_changed(conn);
+    move_counters(conn, counted);
     conn.commit();
   } catch (const DatabaseError&) {
   }

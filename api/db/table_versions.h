@@ -57,7 +57,7 @@ class WriteTracker {
   const std::set<std::string>& deleted_from() const { return deleted_from_; }
 
  private:
-  std::set<std::string> written_, deleted_from_;
+  std::set<std::string> written_, deleted_from_, altered_;
 };
 
 }  // namespace orvel::db

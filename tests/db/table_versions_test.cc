@@ -34,7 +34,12 @@ TEST(WrittenTable, NamesTheTableAStatementChanges) {
       {"DELETE FROM veterans", "veterans"},
       {"DELETE v FROM veterans v JOIN residents r ON r.id = v.resident_id", "*"},
       {"DELETE FROM veterans USING veterans JOIN residents", "*"},
-      {"ALTER TABLE residents ADD COLUMN x INT", "*"},
+      {"ALTER TABLE residents ADD COLUMN x INT", "residents"},
+      {"ALTER TABLE `households` DROP INDEX idx_x", "households"},
+      {"ALTER TABLE residents AUTO_INCREMENT = 1", "*"},
+      {"ALTER TABLE residents RENAME TO people", "*"},
+      {"ALTER IGNORE TABLE residents ADD UNIQUE (x)", "*"},
+      {"DROP INDEX IF EXISTS residents_idx_x", ""},
       {"TRUNCATE TABLE residents", "*"},
       {"DROP TABLE residents", "*"},
       {"WITH x AS (SELECT 1) DELETE FROM residents", "*"},
@@ -72,10 +77,17 @@ TEST_P(TableVersionsTest, CountMovesWithTheCommit) {
   EXPECT_GT(version(kResidents), before);
   EXPECT_EQ(version(kHouses), houses);
 
-  // A statement whose reach is unknown counts for every table, even when the transaction it ran
-  // in is rolled back: MySQL's DDL commits by itself.
+  // MySQL's DDL commits by itself: a table's changed shape counts for that table even when the
+  // transaction it ran in is rolled back, and a statement of unknown reach for every table.
+  before = version(kResidents);
   houses = version(kHouses);
   conn->execute("ALTER TABLE residents ADD COLUMN probe_col INT");
+  conn->rollback();
+  EXPECT_GT(version(kResidents), before);
+  EXPECT_EQ(version(kHouses), houses);
+  conn->execute("CREATE TABLE probe_table (id INT)");
+  conn->commit();
+  conn->execute("DROP TABLE probe_table");
   conn->rollback();
   EXPECT_GT(version(kHouses), houses);
 }
