@@ -26,13 +26,13 @@ struct ListSource {
   std::function<Json(db::Connection&, const Input& query)> items;
   // For a list whose rows are read by id: the items of these ids, in their order. A whole
   // reading of such a list sorts it once rather than once a page.
-  std::function<Json(db::Connection&, const std::vector<int64_t>& ids)> items_of_ids;
+  std::function<Json(db::Connection&, const std::vector<int64_t>& ids)> items_of_ids = {};
   // The same items as cells, the text of each key's value: set for the list of the most rows,
   // whose export would otherwise spend most of its time making and dropping their Json.
   std::function<Cells(db::Connection&, const std::vector<int64_t>& ids,
                       const std::vector<std::string>& keys)>
-      cells_of_ids;
-  std::string id_column;
+      cells_of_ids = {};
+  std::string id_column = {};
 };
 
 ListSource house_source(RequestContext& ctx);
