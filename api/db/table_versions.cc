@@ -154,8 +154,15 @@ std::string written_table(std::string_view sql) {
     // unknown reach.
     if (words.next() != "TABLE") return "*";
     std::string table = words.next();
-    std::string action = words.next();
-    return is_name(table) && one_of(action, {"ADD", "DROP"}) ? lower(table) : "*";
+    if (!is_name(table) || !one_of(words.next(), {"ADD", "DROP"})) return "*";
+    // Every clause adds or drops (a comma within parentheses parts columns, not clauses).
+    int depth = 0;
+    for (std::string word = words.next(); !word.empty(); word = words.next()) {
+      if (word == "(") ++depth;
+      if (word == ")") --depth;
+      if (word == "," && depth == 0 && !one_of(words.next(), {"ADD", "DROP"})) return "*";
+    }
+    return lower(table);
   }
   if (first == "DROP" && words.next() == "INDEX") return "";  // no row changes
   return "*";

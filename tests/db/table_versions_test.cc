@@ -38,6 +38,8 @@ TEST(WrittenTable, NamesTheTableAStatementChanges) {
       {"ALTER TABLE `households` DROP INDEX idx_x", "households"},
       {"ALTER TABLE residents AUTO_INCREMENT = 1", "*"},
       {"ALTER TABLE residents RENAME TO people", "*"},
+      {"ALTER TABLE residents ADD COLUMN a INT, ADD INDEX i (a, b), DROP COLUMN c", "residents"},
+      {"ALTER TABLE residents ADD COLUMN a INT, RENAME TO people", "*"},
       {"ALTER IGNORE TABLE residents ADD UNIQUE (x)", "*"},
       {"DROP INDEX IF EXISTS residents_idx_x", ""},
       {"TRUNCATE TABLE residents", "*"},
