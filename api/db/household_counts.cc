@@ -90,11 +90,13 @@ void add_household_counts(Connection& conn) {
                         "PRIMARY KEY, n INTEGER NOT NULL DEFAULT 0)"
                       : "CREATE TABLE IF NOT EXISTS household_counts (listed TINYINT NOT NULL "
                         "PRIMARY KEY, n BIGINT NOT NULL DEFAULT 0) ENGINE=InnoDB");
-  std::vector<NewColumn> columns = {{"count_listed_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"}};
+  std::vector<NewColumn> columns = {
+      {"households", "count_listed_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"}};
   if (!sqlite) {
-    columns.push_back({"count_due", "TINYINT AS (NOT (count_listed_of <=> " + kListed + ")) VIRTUAL"});
+    columns.push_back({"households", "count_due",
+                       "TINYINT AS (NOT (count_listed_of <=> " + kListed + ")) VIRTUAL"});
   }
-  add_columns(conn, "households", columns);
+  add_columns(conn, columns);
   add_index(conn, "households", "idx_count_due", sqlite ? "id" : "count_due", due_condition(conn));
   // On MySQL a commit per batch keeps the other offices of the server going.
   mark_due(conn, !sqlite);

@@ -1,7 +1,5 @@
 #include "db/marked_columns.h"
 
-#include <algorithm>
-
 #include "db/known_facts.h"
 #include "db/schema_steps.h"
 #include "db/sql_text.h"
@@ -44,22 +42,16 @@ void mark_filed(Connection& conn, const MarkedColumn& c, const Params& ids) {
 void add_markers(Connection& conn, const std::vector<MarkedColumn>& marked,
                  const std::string& mysql_type) {
   bool sqlite = conn.is_sqlite();
-  std::vector<std::string> tables;
+  std::vector<NewColumn> columns;
   for (const auto& c : marked) {
-    if (std::find(tables.begin(), tables.end(), c.table) == tables.end()) tables.push_back(c.table);
-  }
-  for (const auto& table : tables) {
-    std::vector<NewColumn> columns;
-    for (const auto& c : marked) {
-      if (c.table != table) continue;
-      columns.push_back({marker(c), sqlite ? "TEXT NULL" : mysql_type});
-      if (!sqlite) {
-        columns.push_back({due_column(c), "TINYINT AS (NOT (BINARY " + c.column + " <=> BINARY " +
-                                              marker(c) + ")) VIRTUAL"});
-      }
+    columns.push_back({c.table, marker(c), sqlite ? "TEXT NULL" : mysql_type});
+    if (!sqlite) {
+      columns.push_back({c.table, due_column(c),
+                         "TINYINT AS (NOT (BINARY " + c.column + " <=> BINARY " + marker(c) +
+                             ")) VIRTUAL"});
     }
-    add_columns(conn, table, columns);
   }
+  add_columns(conn, columns);
   for (const auto& c : marked) {
     add_index(conn, c.table, "idx_" + due_column(c), sqlite ? "id" : due_column(c),
               due_condition(conn, c));

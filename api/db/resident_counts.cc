@@ -236,17 +236,17 @@ void add_resident_counts(Connection& conn) {
     conn.execute("ALTER TABLE residents DROP COLUMN count_due");
   }
   std::vector<NewColumn> columns = {
-      {"count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"},
-      {"count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL"},
-      {"count_relation_of", sqlite ? "TEXT NULL" : "VARCHAR(32) NULL"},
-      {"count_birth_of", sqlite ? "INTEGER NULL" : "BIGINT NULL"}};
+      {"residents", "count_life_of", sqlite ? "INTEGER NULL" : "TINYINT NULL"},
+      {"residents", "count_gender_of", sqlite ? "TEXT NULL" : "VARCHAR(8) NULL"},
+      {"residents", "count_relation_of", sqlite ? "TEXT NULL" : "VARCHAR(32) NULL"},
+      {"residents", "count_birth_of", sqlite ? "INTEGER NULL" : "BIGINT NULL"}};
   if (!sqlite) {
-    columns.push_back({"count_due", "TINYINT AS (NOT (count_life_of <=> " + kLifeClass +
+    columns.push_back({"residents", "count_due", "TINYINT AS (NOT (count_life_of <=> " + kLifeClass +
                                         " AND count_gender_of <=> gender AND BINARY "
                                         "count_relation_of <=> BINARY relation AND count_birth_of "
                                         "<=> order_birth_key)) VIRTUAL"});
   }
-  add_columns(conn, "residents", columns);
+  add_columns(conn, columns);
   add_index(conn, "residents", "idx_count_due", sqlite ? "id" : "count_due", due_condition(conn));
   count_all(conn, !sqlite);
 }

@@ -238,16 +238,12 @@ std::string resident_update(Connection& conn, const std::string& assignments) {
 
 void add_resident_order(Connection& conn) {
   bool sqlite = conn.is_sqlite();
-  for (const char* table : {"residents", "households", "village_groups"}) {
-    std::vector<NewColumn> columns;
-    for (const auto& added : kAdded) {
-      const char* definition = sqlite ? added.sqlite : added.mysql;
-      if (definition && std::string_view(added.table) == table) {
-        columns.push_back({added.column, definition});
-      }
-    }
-    add_columns(conn, table, columns);
+  std::vector<NewColumn> added_columns;
+  for (const auto& added : kAdded) {
+    const char* definition = sqlite ? added.sqlite : added.mysql;
+    if (definition) added_columns.push_back({added.table, added.column, definition});
   }
+  add_columns(conn, added_columns);
   for (const char* table : {"residents", "households"}) {
     add_index(conn, table, "idx_order_due", sqlite ? "id" : "order_due", due_condition(conn, table));
   }
@@ -278,13 +274,13 @@ void add_household_order(Connection& conn) {
   for (const auto& added : kAdded) {
     if (std::string_view(added.table) == "residents" &&
         std::string_view(added.column).rfind("order_group_", 0) == 0) {
-      copies.push_back({added.column, sqlite ? added.sqlite : added.mysql});
+      copies.push_back({"households", added.column, sqlite ? added.sqlite : added.mysql});
     }
   }
-  copies.push_back({"order_no", sqlite
-                                    ? "TEXT GENERATED ALWAYS AS (COALESCE(household_no, '')) VIRTUAL"
-                                    : "VARCHAR(64) AS (COALESCE(household_no, '')) VIRTUAL"});
-  add_columns(conn, "households", copies);
+  copies.push_back({"households", "order_no",
+                    sqlite ? "TEXT GENERATED ALWAYS AS (COALESCE(household_no, '')) VIRTUAL"
+                           : "VARCHAR(64) AS (COALESCE(household_no, '')) VIRTUAL"});
+  add_columns(conn, copies);
   // On MySQL a commit per thousand households keeps the other offices of the server going.
   int64_t last = to_int(conn.scalar("SELECT COALESCE(MAX(id), 0) FROM households")).value_or(0);
   for (int64_t from = 0; from <= last; from += 1000) {

@@ -1,5 +1,6 @@
 #include "db/schema_steps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <vector>
@@ -279,22 +280,29 @@ bool has_column(Connection& conn, const std::string& table, const std::string& c
 
 void add_column(Connection& conn, const std::string& table, const std::string& column,
                 const std::string& definition) {
-  add_columns(conn, table, {{column, definition}});
+  add_columns(conn, {{table, column, definition}});
 }
 
-void add_columns(Connection& conn, const std::string& table, const std::vector<NewColumn>& columns) {
-  std::string clauses;
+void add_columns(Connection& conn, const std::vector<NewColumn>& columns) {
+  // Each table's clauses, tables in the order they first come.
+  std::vector<std::pair<std::string, std::string>> clauses;
   for (const auto& column : columns) {
-    if (has_column(conn, table, column.name)) continue;
+    if (has_column(conn, column.table, column.name)) continue;
     std::string clause = "ADD COLUMN " + column.name + " " + column.definition;
     // SQLite adds one column a statement.
     if (conn.is_sqlite()) {
-      conn.execute("ALTER TABLE " + table + " " + clause);
+      conn.execute("ALTER TABLE " + column.table + " " + clause);
+      continue;
+    }
+    auto table = std::find_if(clauses.begin(), clauses.end(),
+                              [&](const auto& entry) { return entry.first == column.table; });
+    if (table == clauses.end()) {
+      clauses.emplace_back(column.table, clause);
     } else {
-      clauses += (clauses.empty() ? "" : ", ") + clause;
+      table->second += ", " + clause;
     }
   }
-  if (!clauses.empty()) conn.execute("ALTER TABLE " + table + " " + clauses);
+  for (const auto& [table, added] : clauses) conn.execute("ALTER TABLE " + table + " " + added);
 }
 
 void add_index(Connection& conn, const std::string& table, const std::string& name,

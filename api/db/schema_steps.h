@@ -69,13 +69,13 @@ bool has_column(Connection& conn, const std::string& table, const std::string& c
 // index keeps only the rows of sqlite_where when one is given (a partial index).
 void add_column(Connection& conn, const std::string& table, const std::string& column,
                 const std::string& definition);
-// Several columns of one table, each unless the table has it, in one statement on MySQL: it
+// Several columns, each unless its table has it, a table's in one statement on MySQL: it
 // rebuilds a county's residents for each ALTER that cannot add in place (seconds each time),
 // whatever the number of columns the statement adds.
 struct NewColumn {
-  std::string name, definition;
+  std::string table, name, definition;
 };
-void add_columns(Connection& conn, const std::string& table, const std::vector<NewColumn>& columns);
+void add_columns(Connection& conn, const std::vector<NewColumn>& columns);
 void add_index(Connection& conn, const std::string& table, const std::string& name,
                const std::string& columns, const std::string& sqlite_where = "");
 // The index named so, when the table has it.
