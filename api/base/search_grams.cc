@@ -1,5 +1,6 @@
 #include "base/search_grams.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/text.h"
@@ -63,12 +64,12 @@ std::vector<std::string> grams_of(std::string_view value, GramKind kind) {
   return {grams.begin(), grams.end()};
 }
 
-std::optional<std::string> gram_probe(std::string_view q, GramKind kind) {
+std::optional<std::vector<std::string>> gram_probes(std::string_view q, GramKind kind) {
   auto chars = folded(q, kind);
   if (!chars) {
     // A number of digits and x alone cannot hold a q with any other printable ASCII character
     // or ideograph: only the numbers the index could not fold may.
-    if (kind == GramKind::numbers && folded(q, GramKind::words)) return "";
+    if (kind == GramKind::numbers && folded(q, GramKind::words)) return std::vector<std::string>{""};
     return std::nullopt;
   }
   if (chars->empty()) return std::nullopt;
@@ -77,9 +78,22 @@ std::optional<std::string> gram_probe(std::string_view q, GramKind kind) {
     if (kind == GramKind::numbers) return std::nullopt;
     n = chars->size();
   }
-  // The last piece: numbers begin with what a county's share (an area's code and a birth year,
-  // a carrier's prefix) and names with a surname, and end with what few share.
-  return joined(*chars, chars->size() - n, n);
+  // The last piece first: numbers begin with what a county's share (an area's code and a birth
+  // year, a carrier's prefix) and names with a surname, and end with what few share. Then the
+  // pieces before it that do not overlap it, or the first one when q is too short for them:
+  // a whole identity number's last three digits name thousands of a county's residents, all
+  // three pieces a handful.
+  constexpr size_t kMostProbes = 3;
+  std::vector<std::string> probes;
+  auto add = [&](size_t from) {
+    auto piece = joined(*chars, from, n);
+    if (std::find(probes.begin(), probes.end(), piece) == probes.end()) probes.push_back(piece);
+  };
+  size_t last = chars->size() - n;
+  add(last);
+  for (size_t end = last; probes.size() < kMostProbes && end >= n; end -= n) add(end - n);
+  if (probes.size() == 1 && last > 0) add(0);
+  return probes;
 }
 
 }  // namespace orvel

@@ -10,10 +10,10 @@
 // search reads and checks with LIKE itself.
 //
 // Names and addresses (printable ASCII and ideographs) keep every character and every pair of
-// characters, and a q is looked up by its last pair (or its one character). Identity numbers
-// and phones (digits and x) keep every three characters (pairs of digits would each name half
-// the register), and a q is looked up by its last three; a shorter one cannot be served. The
-// rows a piece finds are candidates, each checked with LIKE.
+// characters. Identity numbers and phones (digits and x) keep every three characters (pairs of
+// digits would each name half the register); a shorter q cannot be served. A q is looked up by
+// its last piece, and a longer one also by up to two more of its pieces: only the rows holding
+// all of them are candidates, each checked with LIKE.
 
 #include <optional>
 #include <string>
@@ -27,9 +27,9 @@ enum class GramKind { words, numbers };
 // The pieces of a value, each once ("" alone for a value the index cannot fold).
 std::vector<std::string> grams_of(std::string_view value, GramKind kind);
 
-// The piece every value containing a trimmed q holds, unless the index could not fold it. ""
-// as the piece: only the values the index could not fold can contain q. Nothing when the index
-// cannot serve q.
-std::optional<std::string> gram_probe(std::string_view q, GramKind kind);
+// Pieces every value containing a trimmed q holds, unless the index could not fold it, the
+// last of q first. "" alone: only the values the index could not fold can contain q. Nothing
+// when the index cannot serve q.
+std::optional<std::vector<std::string>> gram_probes(std::string_view q, GramKind kind);
 
 }  // namespace orvel

@@ -193,15 +193,38 @@ void add_house_grams(Connection& conn) {
   add_search_grams(conn);
 }
 
-std::optional<SqlPart> ids_containing(const GramField& field, std::string_view q) {
-  auto gram = gram_probe(q, field.kind);
-  if (!gram) return std::nullopt;
+std::optional<std::vector<SqlPart>> ids_containing(const GramField& field, std::string_view q) {
+  auto probes = gram_probes(q, field.kind);
+  if (!probes) return std::nullopt;
+  std::string code = std::to_string(field.code);
   // Every row found is checked, so that a piece left by a row since deleted, or by a value a
   // statement put back under the same id, never finds it.
-  return SqlPart{std::string("SELECT t.id FROM ") + field.table + " t WHERE t." + field.column +
-                     kLike + " AND t.id IN (SELECT id FROM search_grams WHERE field = " +
-                     std::to_string(field.code) + " AND gram IN (%s, ''))",
-                 {like_contains(q), *gram}};
+  auto checked = [&](const std::string& pieces, Params args) {
+    args.insert(args.begin(), like_contains(q));
+    return SqlPart{std::string("SELECT t.id FROM ") + field.table + " t WHERE t." +
+                       field.column + kLike + " AND t.id IN (SELECT p0.id FROM " + pieces + ")",
+                   std::move(args)};
+  };
+  if (probes->size() == 1) {
+    return std::vector<SqlPart>{
+        checked("search_grams p0 WHERE p0.field = " + code + " AND p0.gram IN (%s, '')",
+                {probes->front()})};
+  }
+  // The rows holding every probe, and apart from them those the index could not fold, which
+  // keep the empty piece alone: asking each probe or the empty piece would look twice for every
+  // row.
+  std::string pieces = "search_grams p0";
+  Params args;
+  for (size_t i = 1; i < probes->size(); ++i) {
+    std::string p = "p" + std::to_string(i);
+    pieces += " JOIN search_grams " + p + " ON " + p + ".field = " + code + " AND " + p +
+              ".gram = %s AND " + p + ".id = p0.id";
+    args.emplace_back((*probes)[i]);
+  }
+  args.emplace_back(probes->front());
+  return std::vector<SqlPart>{
+      checked(pieces + " WHERE p0.field = " + code + " AND p0.gram = %s", std::move(args)),
+      checked("search_grams p0 WHERE p0.field = " + code + " AND p0.gram = ''", {})};
 }
 
 }  // namespace orvel::db

@@ -53,12 +53,14 @@ void add_search_grams(Connection& conn);
 // The schema step that adds the houses' building and unit, filing their pieces.
 void add_house_grams(Connection& conn);
 
-// A statement of the ids of the field's table whose column contains q, as the lists' LIKE
-// matches it (db/sql_text.h), served by the index; nothing when the index cannot serve q.
+// Statements whose ids together are those of the field's table whose column contains q, as
+// the lists' LIKE matches it (db/sql_text.h), served by the index; nothing when the index
+// cannot serve q. Each is a statement of its own: inside IN, MySQL would read a UNION of them
+// again for every row outside.
 struct SqlPart {
   std::string sql;
   Params args;
 };
-std::optional<SqlPart> ids_containing(const GramField& field, std::string_view q);
+std::optional<std::vector<SqlPart>> ids_containing(const GramField& field, std::string_view q);
 
 }  // namespace orvel::db

@@ -145,7 +145,7 @@ class RegisterSearchApiTest : public ApiTest {
     std::vector<std::string> queries = {
         "张", "王", "zs", "zhang", "Zh", "%", "_", "!", "1", "12", "x", "X", "123x", "é", "Émile",
         "３", "１１０", "Ａ", "a-1", "号楼", "138-0000", "电话", "无", "Anna", "li", "组", " 张 ",
-        "Ｘ", "x-1", "％", "幸福路", "新街", "单元", "2单元", "张家3"};
+        "Ｘ", "x-1", "％", "幸福路", "新街", "单元", "2单元", "张家3", "1234", "0101123"};
     for (auto& q : queries_from_data()) queries.push_back(std::move(q));
     queries.insert(queries.end(), kept_queries_.begin(), kept_queries_.end());
     std::string staff = api().staff_token(), viewer = api().viewer_token();

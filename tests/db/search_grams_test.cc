@@ -73,9 +73,15 @@ TEST_P(SearchGramsTest, StartFillsThePiecesOfAnOlderRegister) {
                              {"name", "赵六"},     {"id_card", "0101"}, {"id_card", "02002x"},
                              {"phone", "345"},    {"phone", "-888"}};
   for (const auto& s : searches) {
-    auto part = db::ids_containing(db::gram_field("residents", s.column), s.q);
-    ASSERT_TRUE(part) << s.q;
-    int64_t found = count(*conn, "SELECT COUNT(*) FROM (" + part->sql + ") found", part->args);
+    auto parts = db::ids_containing(db::gram_field("residents", s.column), s.q);
+    ASSERT_TRUE(parts) << s.q;
+    std::string sql;
+    db::Params args;
+    for (const auto& part : *parts) {
+      sql += (sql.empty() ? "" : " UNION ") + part.sql;
+      args.insert(args.end(), part.args.begin(), part.args.end());
+    }
+    int64_t found = count(*conn, "SELECT COUNT(*) FROM (" + sql + ") found", args);
     int64_t like = count(*conn,
                          std::string("SELECT COUNT(*) FROM residents WHERE ") + s.column + kLike,
                          {like_contains(s.q)});

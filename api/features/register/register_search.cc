@@ -18,6 +18,9 @@ struct Found {
     sql += (sql.empty() ? "" : " UNION ") + select;
     args.insert(args.end(), values.begin(), values.end());
   }
+  void add(const std::vector<db::SqlPart>& parts) {
+    for (const auto& part : parts) add(part.sql, part.args);
+  }
   // Rows whose column is among the ids the part finds. A UNION inside IN would be read again
   // by MySQL for every row outside: each part is a statement of its own.
   void add_in(const std::string& select_where, const db::SqlPart& part) {
@@ -38,7 +41,8 @@ struct Found {
   }
 };
 
-std::optional<db::SqlPart> containing(const char* table, const char* column, std::string_view q) {
+std::optional<std::vector<db::SqlPart>> containing(const char* table, const char* column,
+                                                   std::string_view q) {
   return db::ids_containing(db::gram_field(table, column), q);
 }
 
@@ -49,9 +53,10 @@ bool add_households(Found& found, const std::string& select, std::string_view q,
                     std::initializer_list<const char*> own_columns) {
   std::vector<std::pair<std::string, db::SqlPart>> sources;
   auto source = [&](const char* chosen_by, const char* table, const char* column) {
-    auto part = containing(table, column, q);
-    if (part) sources.emplace_back(chosen_by, std::move(*part));
-    return part.has_value();
+    auto parts = containing(table, column, q);
+    if (!parts) return false;
+    for (auto& part : *parts) sources.emplace_back(chosen_by, std::move(part));
+    return true;
   };
   for (const char* column : own_columns) {
     if (!source("h2.id", "households", column)) return false;
@@ -71,12 +76,12 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
   Found found;
   auto name = containing("residents", "name", q);
   if (!name) return std::nullopt;
-  found.add(name->sql, name->args);
+  found.add(*name);
   if (plain) {
     for (const char* column : {"id_card", "phone"}) {
       auto number = containing("residents", column, q);
       if (!number) return std::nullopt;
-      found.add(number->sql, number->args);
+      found.add(*number);
     }
   } else {
     found.add("SELECT id FROM residents WHERE id_card = %s", {std::string(q)});
@@ -104,9 +109,9 @@ std::optional<db::SqlPart> households_found(std::string_view q) {
 std::optional<db::SqlPart> houses_found(std::string_view q) {
   Found found;
   for (const char* column : {"building", "unit", "room_no", "address"}) {
-    auto part = containing("houses", column, q);
-    if (!part) return std::nullopt;
-    found.add(part->sql, part->args);
+    auto parts = containing("houses", column, q);
+    if (!parts) return std::nullopt;
+    found.add(*parts);
   }
   return found.joined_to("houses");
 }
