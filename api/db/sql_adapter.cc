@@ -341,6 +341,12 @@ std::string rewrite_mysql_funcs(std::string_view sql) {
         continue;
       }
     }
+    // MySQL's join that keeps its tables' order: SQLite's CROSS JOIN does the same.
+    if (boundary && (c == 'S' || c == 's') && word_at(sql, i, "STRAIGHT_JOIN")) {
+      out += "CROSS JOIN";
+      i += 13;
+      continue;
+    }
     if (boundary && (c == 'C' || c == 'c')) {
       if (keyword_at(sql, i, "CHAR_LENGTH(")) {
         out += "length(";
@@ -405,7 +411,7 @@ std::string adapt_sql(std::string_view sql) {
   }
   if (ifind(s, "FIELD") != std::string_view::npos) s = rewrite_field(s);
   if (ifind(s, "IGNORE") != std::string_view::npos || ifind(s, "CHAR_LENGTH(") != s.npos ||
-      ifind(s, "CAST(") != s.npos) {
+      ifind(s, "CAST(") != s.npos || ifind(s, "STRAIGHT_JOIN") != s.npos) {
     s = rewrite_mysql_funcs(s);
   }
   s = rewrite_group_concat(s);

@@ -4,7 +4,8 @@
 // everything it does not recognise passes unchanged (and fails on SQLite if SQLite lacks it).
 //
 // adapt_sql applies, in order: the column listing (which ends the rewrite), the upsert, FIELD
-// ordering, INSERT IGNORE / CHAR_LENGTH / unsigned casts, GROUP_CONCAT, and %s -> ?.
+// ordering, INSERT IGNORE / CHAR_LENGTH / unsigned casts / STRAIGHT_JOIN, GROUP_CONCAT, and
+// %s -> ?.
 
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ std::optional<std::string> rewrite_show_columns(std::string_view sql);
 std::string rewrite_on_duplicate(std::string_view sql);
 // FIELD(x, a1, a2, ...) -> (CASE x WHEN a1 THEN 1 ... ELSE 999 END), innermost first.
 std::string rewrite_field(std::string_view sql);
-// INSERT IGNORE, CHAR_LENGTH(, CAST(expr AS UNSIGNED).
+// INSERT IGNORE, CHAR_LENGTH(, CAST(expr AS UNSIGNED), STRAIGHT_JOIN.
 std::string rewrite_mysql_funcs(std::string_view sql);
 // GROUP_CONCAT with SEPARATOR or an inner ORDER BY -> SQLite's two-argument form.
 std::string rewrite_group_concat(std::string_view sql);

@@ -1,6 +1,7 @@
 #include "http/paged_list.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/masking.h"
 #include "base/text.h"
@@ -15,11 +16,18 @@ PagedList& PagedList::count_from(std::string from) {
   return *this;
 }
 
-PagedList& PagedList::join(std::string join, const db::Params& args) {
-  joins_ += join;
-  args_.insert(args_.begin() + static_cast<std::ptrdiff_t>(join_args_), args.begin(), args.end());
-  join_args_ += args.size();
-  return *this;
+PagedList& PagedList::found_by(std::string found, const db::Params& args,
+                               const std::string& id_column) {
+  found_ = std::move(found);
+  args_.insert(args_.begin(), args.begin(), args.end());
+  return where(id_column + " = found.id");
+}
+
+std::string PagedList::from_found(const std::string& from) const {
+  constexpr std::string_view kFrom = " FROM ";
+  if (found_.empty()) return from;
+  if (from.rfind(kFrom, 0) != 0) throw std::logic_error("a list's FROM begins with \" FROM \"");
+  return " FROM" + found_ + " STRAIGHT_JOIN " + from.substr(kFrom.size());
 }
 
 PagedList& PagedList::where(std::string condition, const db::Params& args) {
@@ -70,7 +78,7 @@ std::string PagedList::count_sql(db::Connection& conn) const {
   std::string from = counted_in_           ? counted_in_->from(conn)
                      : count_from_.empty() ? from_
                                            : count_from_;
-  return "SELECT COUNT(*)" + from + joins_ + where_;
+  return "SELECT COUNT(*)" + from_found(from) + where_;
 }
 
 PagedList& PagedList::ids_from(std::string from) {
@@ -102,14 +110,14 @@ db::Params PagedList::page_args(const Input& paging) const {
 }
 
 std::string PagedList::page_ids_sql(const std::string& id_column, const std::string& from) const {
-  return "SELECT " + id_column + (from.empty() ? from_ : from) + joins_ + where_ + " ORDER BY " +
+  return "SELECT " + id_column + from_found(from.empty() ? from_ : from) + where_ + " ORDER BY " +
          order_ + " LIMIT %s OFFSET %s";
 }
 
 std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& columns,
                                      const Input& paging) const {
   return conn.query(
-      "SELECT " + columns + from_ + joins_ + where_ + " ORDER BY " + order_ +
+      "SELECT " + columns + from_found(from_) + where_ + " ORDER BY " + order_ +
           " LIMIT %s OFFSET %s",
       page_args(paging));
 }
@@ -135,7 +143,7 @@ KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,
 std::pair<std::vector<int64_t>, int64_t> PagedList::page_ids_and_count(
     db::Connection& conn, const std::string& id_column, const Input& paging) const {
   std::pair<std::vector<int64_t>, int64_t> out{{}, 0};
-  if (!has_join()) {
+  if (!has_found()) {
     out.second = count(conn);
     out.first = *page_ids(conn, id_column, paging, out.second);
     return out;
@@ -153,7 +161,7 @@ std::vector<int64_t> PagedList::all_ids(db::Connection& conn,
                                         const std::string& id_column) const {
   std::vector<int64_t> ids;
   for (const auto& row :
-       conn.query("SELECT " + id_column + from_ + joins_ + where_ + " ORDER BY " + order_,
+       conn.query("SELECT " + id_column + from_found(from_) + where_ + " ORDER BY " + order_,
                   args_)) {
     ids.push_back(db::to_int(row.values()[0]).value_or(0));
   }

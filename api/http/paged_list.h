@@ -29,9 +29,11 @@ class PagedList {
   // A lighter FROM for counting and for the pages of ids, for lists that read their rows by id
   // and whose conditions need no join.
   PagedList& ids_from(std::string from);
-  // A join after the FROM (" JOIN (...) alias ON ..."), with the values its placeholders bind:
-  // the rows a condition finds through an index of its own, read once.
-  PagedList& join(std::string join, const db::Params& args = {});
+  // The rows a search finds through an index of its own (" (SELECT id ...) found"), with the
+  // values its placeholders bind: read once, before the FROM's tables, each then looked up by
+  // id_column ("r.id"). Left to choose, MySQL would walk a county's register in the list's
+  // order and look for every row among them.
+  PagedList& found_by(std::string found, const db::Params& args, const std::string& id_column);
   // A condition of the WHERE clause, with the values its placeholders bind.
   PagedList& where(std::string condition, const db::Params& args = {});
   // q, trimmed, contained in any of the columns, or a pinyin q begun by the pinyin of a name in
@@ -76,14 +78,14 @@ class PagedList {
   // total, the count of the list when known, lets a list walk its order when many match.
   KeptIds page_ids(db::Connection& conn, const std::string& id_column, const Input& paging,
                    std::optional<int64_t> total = std::nullopt) const;
-  // The page's ids and the number of every matching row. A list whose rows a join finds (a
-  // search) reads both with one statement, which would otherwise find them once for each (the
+  // The page's ids and the number of every matching row. A list whose rows a search finds
+  // (found_by) reads both with one statement, which would otherwise find them once for each (the
   // count is read by itself when the page lies past the last row); any other list counts, then
   // reads its page as page_ids does.
   std::pair<std::vector<int64_t>, int64_t> page_ids_and_count(db::Connection& conn,
                                                               const std::string& id_column,
                                                               const Input& paging) const;
-  bool has_join() const { return !joins_.empty(); }
+  bool has_found() const { return !found_.empty(); }
   // Every matching id in the list's order, from one sort: what a reader of the whole list
   // (the export) walks instead of a deep page after page.
   std::vector<int64_t> all_ids(db::Connection& conn, const std::string& id_column) const;
@@ -97,9 +99,11 @@ class PagedList {
   const db::Params& args() const { return args_; }
 
  private:
-  std::string from_, count_from_, joins_, where_, order_;
-  db::Params args_;  // those of the joins first
-  size_t join_args_ = 0;
+  // The FROM clause read after the rows found, if any.
+  std::string from_found(const std::string& from) const;
+
+  std::string from_, count_from_, found_, where_, order_;
+  db::Params args_;  // those of the rows found first
   std::span<const std::string_view> kept_tables_, count_tables_;
   std::function<std::optional<int64_t>(db::Connection&)> counter_;
   // A table read through one of its indexes.

@@ -162,7 +162,7 @@ ListSource household_source(RequestContext& ctx) {
   bool joined = false;
   if (auto q = trim(query.text("q")); !q.empty()) {
     if (auto found = households_found(q)) {
-      list.join(found->sql, found->args);
+      list.found_by(found->sql, found->args, "h.id");
     } else {
       list.search({"h.household_no", "h.head_name", "ho.address", "ho.room_no", "h.actual_address",
                    "g.name"},
@@ -198,7 +198,7 @@ ListSource household_source(RequestContext& ctx) {
   }
   // Unfiltered, the households outside the recycle bin are counted by the connections, and are
   // the entries of the order's index when that count cannot be trusted.
-  if (list.where_sql() == unfiltered && !list.has_join()) {
+  if (list.where_sql() == unfiltered && !list.has_found()) {
     list.counted_by(db::counted_households);
     list.count_in_index("households", "h", "idx_list_order");
   }

@@ -82,7 +82,7 @@ ListSource house_source(RequestContext& ctx) {
   PagedList& list = source.list;
   if (auto q = trim(source.query.text("q")); !q.empty()) {
     if (auto found = houses_found(q)) {
-      list.join(found->sql, found->args);
+      list.found_by(found->sql, found->args, "houses.id");
     } else {
       list.search({"building", "unit", "room_no", "address"}, q, true);
     }

@@ -29,7 +29,7 @@ ListSource resident_source(RequestContext& ctx) {
 }
 
 Json list_page(db::Connection& conn, const ListSource& source) {
-  if (source.list.has_join() && source.items_of_ids) {
+  if (source.list.has_found() && source.items_of_ids) {
     auto [ids, total] = source.list.page_ids_and_count(conn, source.id_column, source.query);
     return page_json(total, source.items_of_ids(conn, ids));
   }

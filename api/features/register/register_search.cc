@@ -21,10 +21,15 @@ struct Found {
   void add(const std::vector<db::SqlPart>& parts) {
     for (const auto& part : parts) add(part.sql, part.args);
   }
-  // Rows whose column is among the ids the part finds. A UNION inside IN would be read again
-  // by MySQL for every row outside: each part is a statement of its own.
-  void add_in(const std::string& select_where, const db::SqlPart& part) {
-    add(select_where + " IN (" + part.sql + ")", part.args);
+  // The list's rows (id, reached from households h2 by members) of the households whose column
+  // is among the ids the part finds. Each part matched before anything is joined to it: MySQL
+  // would otherwise join every household of a house holding a common piece of q, and their
+  // members, before reading the house's value.
+  void add_through(const db::SqlPart& part, const char* column, const std::string& id,
+                   const std::string& members) {
+    add("SELECT " + id + " FROM (" + part.sql + ") hs STRAIGHT_JOIN households h2 ON h2." +
+            column + " = hs.id" + members,
+        part.args);
   }
   // Rows whose name column (in the select before it) begins with the pinyin q spells.
   void add_pinyin(const std::string& select_where, const std::string& column, std::string_view q) {
@@ -34,11 +39,9 @@ struct Found {
     for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
     add(select_where + db::pinyin_match(column), range);
   }
-  // Joined as a table of its own, read once: inside IN, MySQL read the union again for every
-  // row of the list.
-  db::SqlPart joined_to(const std::string& alias) const {
-    return {" JOIN (" + sql + ") found ON found.id = " + alias + ".id", args};
-  }
+  // A table of its own, read once: inside IN, MySQL read the union again for every row of the
+  // list.
+  db::SqlPart table() const { return {" (" + sql + ") found", args}; }
 };
 
 std::optional<std::vector<db::SqlPart>> containing(const char* table, const char* column,
@@ -46,12 +49,13 @@ std::optional<std::vector<db::SqlPart>> containing(const char* table, const char
   return db::ids_containing(db::gram_field(table, column), q);
 }
 
-// The households, as the select before " IN (...)" chooses them (households h2), whose own
-// columns of those given, house or group hold q, or whose head's name has q's pinyin. False when
-// the index cannot serve q.
-bool add_households(Found& found, const std::string& select, std::string_view q,
+// The list's rows (id, reached from households h2 by members, or chosen with them by the
+// select before a condition) of the households whose own columns of those given, house or group
+// hold q, or whose head's name has q's pinyin. False when the index cannot serve q.
+bool add_households(Found& found, const std::string& id, const std::string& members,
+                    const std::string& select, std::string_view q,
                     std::initializer_list<const char*> own_columns) {
-  std::vector<std::pair<std::string, db::SqlPart>> sources;
+  std::vector<std::pair<const char*, db::SqlPart>> sources;
   auto source = [&](const char* chosen_by, const char* table, const char* column) {
     auto parts = containing(table, column, q);
     if (!parts) return false;
@@ -59,13 +63,13 @@ bool add_households(Found& found, const std::string& select, std::string_view q,
     return true;
   };
   for (const char* column : own_columns) {
-    if (!source("h2.id", "households", column)) return false;
+    if (!source("id", "households", column)) return false;
   }
-  if (!source("h2.house_id", "houses", "address") || !source("h2.house_id", "houses", "room_no") ||
-      !source("h2.group_id", "village_groups", "name")) {
+  if (!source("house_id", "houses", "address") || !source("house_id", "houses", "room_no") ||
+      !source("group_id", "village_groups", "name")) {
     return false;
   }
-  for (const auto& [chosen_by, part] : sources) found.add_in(select + chosen_by, part);
+  for (const auto& [chosen_by, part] : sources) found.add_through(part, chosen_by, id, members);
   found.add_pinyin(select, "h2.head_name", q);
   return true;
 }
@@ -87,23 +91,23 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
     found.add("SELECT id FROM residents WHERE id_card = %s", {std::string(q)});
     found.add("SELECT id FROM residents WHERE phone = %s", {std::string(q)});
   }
-  if (!add_households(found,
+  if (!add_households(found, "r2.id", " STRAIGHT_JOIN residents r2 ON r2.household_id = h2.id",
                       "SELECT r2.id FROM residents r2 JOIN households h2 ON h2.id = "
                       "r2.household_id WHERE ",
                       q, {"head_name"})) {
     return std::nullopt;
   }
   found.add_pinyin("SELECT r2.id FROM residents r2 WHERE ", "r2.name", q);
-  return found.joined_to("r");
+  return found.table();
 }
 
 std::optional<db::SqlPart> households_found(std::string_view q) {
   Found found;
-  if (!add_households(found, "SELECT h2.id FROM households h2 WHERE ", q,
+  if (!add_households(found, "h2.id", "", "SELECT h2.id FROM households h2 WHERE ", q,
                       {"household_no", "head_name", "actual_address"})) {
     return std::nullopt;
   }
-  return found.joined_to("h");
+  return found.table();
 }
 
 std::optional<db::SqlPart> houses_found(std::string_view q) {
@@ -113,7 +117,7 @@ std::optional<db::SqlPart> houses_found(std::string_view q) {
     if (!parts) return std::nullopt;
     found.add(*parts);
   }
-  return found.joined_to("houses");
+  return found.table();
 }
 
 }  // namespace orvel

@@ -59,7 +59,7 @@ void add_resident_filter(PagedList& list, const Input& query, const Date& today,
 
   if (auto q = trim(query.text("q")); !q.empty()) {
     if (auto found = residents_found(q, plain)) {
-      list.join(found->sql, found->args);
+      list.found_by(found->sql, found->args, "r.id");
     } else {
       list.search(
           {"r.name", "r.id_card", "r.phone", "ho.address", "ho.room_no", "g.name", "h.head_name"},
