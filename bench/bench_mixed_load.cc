@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
   }
   std::string token = token_of(server.port());
   double idle = status_mib(server.pid(), "VmRSS");
+  // The generated register is brought up to the schema at start, with a large page cache for
+  // its fills: that peak is the start's, not the mix's. Writing 5 to clear_refs starts the
+  // kernel's high-water mark again.
+  double start_peak = status_mib(server.pid(), "VmHWM");
+  std::ofstream(std::string("/proc/") + std::to_string(server.pid()) + "/clear_refs") << "5";
 
   std::atomic<bool> running = true;
   std::atomic<double> sampled_peak = idle;
@@ -166,6 +171,9 @@ int main(int argc, char** argv) {
              fixed(percentile(latencies_ms, 50)) + " / " + fixed(percentile(latencies_ms, 99)),
              "", ""});
   table.row({"failed requests", std::to_string(failures.load()), "", ""});
+  table.row({"orvel-server peak resident memory during its start, the schema brought up to "
+             "date (MiB)",
+             fixed(start_peak, 1), "", ""});
   table.row({"orvel-server resident memory idle (MiB)", fixed(idle, 1), "", ""});
   table.row({"orvel-server peak resident memory under the mix (MiB)",
              fixed(std::max<double>(sampled_peak, high_water), 1), "64 (target)",

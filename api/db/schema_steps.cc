@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "base/freed_memory.h"
 #include "db/household_counts.h"
 #include "db/known_facts.h"
 #include "db/name_pinyin.h"
@@ -375,6 +376,9 @@ void upgrade_schema(Connection& conn, const std::function<void(const StepDone&)>
     }
   }
   refresh_statistics(conn);
+  // A step's fill, or that of the restore before, took a large page cache for a while: a
+  // county's start held 290 MiB to the end.
+  return_freed_memory();
 }
 
 void with_fill_cache(Connection& conn, int mib, const std::function<void()>& work) {
