@@ -166,9 +166,11 @@ class SqliteConnection final : public Connection {
       // Savepoints (one per row of an import or batch) keep their statement journals in memory
       // instead of temporary files: two to three times faster, and the journals are small.
       exec_plain("PRAGMA temp_store=MEMORY");
-      // Each pooled connection keeps a page cache of its own, up to sixteen of them under load;
-      // the system's file cache holds the pages anyway, so one mebibyte each is enough.
-      exec_plain("PRAGMA cache_size=-1024");
+      // Each pooled connection keeps a page cache of its own, up to sixteen of them under load,
+      // and any connection's commit empties the others'; the system's file cache holds the
+      // pages anyway. Half a mebibyte each lists a county as fast as one did, and kept the
+      // server's memory under sixteen clients' mix within 64 MiB (75 MiB with one).
+      exec_plain("PRAGMA cache_size=-512");
     } catch (...) {
       sqlite3_close(db_);
       throw;
