@@ -9,6 +9,18 @@ namespace orvel {
 
 namespace {
 
+// How a list reaches its rows from households h2: the id it selects, the joins from h2 to them,
+// and its select of them before a condition on h2.
+struct FromHouseholds {
+  const char* id;
+  const char* members;
+  const char* select;
+};
+const FromHouseholds kResidentsOfHouseholds = {
+    "r2.id", " STRAIGHT_JOIN residents r2 ON r2.household_id = h2.id",
+    "SELECT r2.id FROM residents r2 JOIN households h2 ON h2.id = r2.household_id WHERE "};
+const FromHouseholds kHouseholds = {"h2.id", "", "SELECT h2.id FROM households h2 WHERE "};
+
 // The statements whose ids together are the rows found, each a statement of its own.
 struct Found {
   std::string sql;
@@ -21,14 +33,12 @@ struct Found {
   void add(const std::vector<db::SqlPart>& parts) {
     for (const auto& part : parts) add(part.sql, part.args);
   }
-  // The list's rows (id, reached from households h2 by members) of the households whose column
-  // is among the ids the part finds. Each part matched before anything is joined to it: MySQL
-  // would otherwise join every household of a house holding a common piece of q, and their
-  // members, before reading the house's value.
-  void add_through(const db::SqlPart& part, const char* column, const std::string& id,
-                   const std::string& members) {
-    add("SELECT " + id + " FROM (" + part.sql + ") hs STRAIGHT_JOIN households h2 ON h2." +
-            column + " = hs.id" + members,
+  // The list's rows of the households whose column is among the ids the part finds. Each part
+  // matched before anything is joined to it: MySQL would otherwise join every household of a
+  // house holding a common piece of q, and their members, before reading the house's value.
+  void add_through(const db::SqlPart& part, const char* column, const FromHouseholds& list) {
+    add(std::string("SELECT ") + list.id + " FROM (" + part.sql +
+            ") hs STRAIGHT_JOIN households h2 ON h2." + column + " = hs.id" + list.members,
         part.args);
   }
   // Rows whose name column (in the select before it) begins with the pinyin q spells.
@@ -49,11 +59,9 @@ std::optional<std::vector<db::SqlPart>> containing(const char* table, const char
   return db::ids_containing(db::gram_field(table, column), q);
 }
 
-// The list's rows (id, reached from households h2 by members, or chosen with them by the
-// select before a condition) of the households whose own columns of those given, house or group
-// hold q, or whose head's name has q's pinyin. False when the index cannot serve q.
-bool add_households(Found& found, const std::string& id, const std::string& members,
-                    const std::string& select, std::string_view q,
+// The list's rows of the households whose own columns of those given, house or group hold q,
+// or whose head's name has q's pinyin. False when the index cannot serve q.
+bool add_households(Found& found, const FromHouseholds& list, std::string_view q,
                     std::initializer_list<const char*> own_columns) {
   std::vector<std::pair<const char*, db::SqlPart>> sources;
   auto source = [&](const char* chosen_by, const char* table, const char* column) {
@@ -69,8 +77,8 @@ bool add_households(Found& found, const std::string& id, const std::string& memb
       !source("group_id", "village_groups", "name")) {
     return false;
   }
-  for (const auto& [chosen_by, part] : sources) found.add_through(part, chosen_by, id, members);
-  found.add_pinyin(select, "h2.head_name", q);
+  for (const auto& [chosen_by, part] : sources) found.add_through(part, chosen_by, list);
+  found.add_pinyin(list.select, "h2.head_name", q);
   return true;
 }
 
@@ -91,10 +99,7 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
     found.add("SELECT id FROM residents WHERE id_card = %s", {std::string(q)});
     found.add("SELECT id FROM residents WHERE phone = %s", {std::string(q)});
   }
-  if (!add_households(found, "r2.id", " STRAIGHT_JOIN residents r2 ON r2.household_id = h2.id",
-                      "SELECT r2.id FROM residents r2 JOIN households h2 ON h2.id = "
-                      "r2.household_id WHERE ",
-                      q, {"head_name"})) {
+  if (!add_households(found, kResidentsOfHouseholds, q, {"head_name"})) {
     return std::nullopt;
   }
   found.add_pinyin("SELECT r2.id FROM residents r2 WHERE ", "r2.name", q);
@@ -103,8 +108,7 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
 
 std::optional<db::SqlPart> households_found(std::string_view q) {
   Found found;
-  if (!add_households(found, "h2.id", "", "SELECT h2.id FROM households h2 WHERE ", q,
-                      {"household_no", "head_name", "actual_address"})) {
+  if (!add_households(found, kHouseholds, q, {"household_no", "head_name", "actual_address"})) {
     return std::nullopt;
   }
   return found.table();
