@@ -168,8 +168,8 @@ class SqliteConnection final : public Connection {
       exec_plain("PRAGMA temp_store=MEMORY");
       // Each pooled connection keeps a page cache of its own, up to sixteen of them under load,
       // and any connection's commit empties the others'; the system's file cache holds the
-      // pages anyway. Half a mebibyte each lists a county as fast as one did, and kept the
-      // server's memory under sixteen clients' mix within 64 MiB (75 MiB with one).
+      // pages anyway. Half a mebibyte each lists a county as fast as one did, and took the
+      // server's memory under sixteen clients' mix from 75 MiB to about 65.
       exec_plain("PRAGMA cache_size=-512");
     } catch (...) {
       sqlite3_close(db_);

@@ -16,9 +16,9 @@ PagedList& PagedList::count_from(std::string from) {
   return *this;
 }
 
-PagedList& PagedList::found_by(std::string found, const db::Params& args,
+PagedList& PagedList::found_by(const std::string& ids, const db::Params& args,
                                const std::string& id_column) {
-  found_ = std::move(found);
+  found_ = " (" + ids + ") found";
   args_.insert(args_.begin(), args.begin(), args.end());
   return where(id_column + " = found.id");
 }
@@ -116,10 +116,7 @@ std::string PagedList::page_ids_sql(const std::string& id_column, const std::str
 
 std::vector<db::Row> PagedList::rows(db::Connection& conn, const std::string& columns,
                                      const Input& paging) const {
-  return conn.query(
-      "SELECT " + columns + from_found(from_) + where_ + " ORDER BY " + order_ +
-          " LIMIT %s OFFSET %s",
-      page_args(paging));
+  return conn.query(page_ids_sql(columns), page_args(paging));
 }
 
 KeptIds PagedList::page_ids(db::Connection& conn, const std::string& id_column,

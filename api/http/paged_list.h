@@ -29,11 +29,12 @@ class PagedList {
   // A lighter FROM for counting and for the pages of ids, for lists that read their rows by id
   // and whose conditions need no join.
   PagedList& ids_from(std::string from);
-  // The rows a search finds through an index of its own (" (SELECT id ...) found"), with the
-  // values its placeholders bind: read once, before the FROM's tables, each then looked up by
-  // id_column ("r.id"). Left to choose, MySQL would walk a county's register in the list's
-  // order and look for every row among them.
-  PagedList& found_by(std::string found, const db::Params& args, const std::string& id_column);
+  // The rows a search finds through an index of its own ("SELECT id ..."), with the values its
+  // placeholders bind: read once, before the FROM's tables, each then looked up by id_column
+  // ("r.id"). Left to choose, MySQL would walk a county's register in the list's order and look
+  // for every row among them.
+  PagedList& found_by(const std::string& ids, const db::Params& args,
+                      const std::string& id_column);
   // A condition of the WHERE clause, with the values its placeholders bind.
   PagedList& where(std::string condition, const db::Params& args = {});
   // q, trimmed, contained in any of the columns, or a pinyin q begun by the pinyin of a name in

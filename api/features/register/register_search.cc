@@ -49,9 +49,9 @@ struct Found {
     for (auto& arg : db::pinyin_match_args(*pinyin)) range.emplace_back(std::move(arg));
     add(select_where + db::pinyin_match(column), range);
   }
-  // A table of its own, read once: inside IN, MySQL read the union again for every row of the
-  // list.
-  db::SqlPart table() const { return {" (" + sql + ") found", args}; }
+  // Read as a table of its own (PagedList::found_by): inside IN, MySQL read the union again for
+  // every row of the list.
+  db::SqlPart statement() const { return {sql, args}; }
 };
 
 std::optional<std::vector<db::SqlPart>> containing(const char* table, const char* column,
@@ -103,7 +103,7 @@ std::optional<db::SqlPart> residents_found(std::string_view q, bool plain) {
     return std::nullopt;
   }
   found.add_pinyin("SELECT r2.id FROM residents r2 WHERE ", "r2.name", q);
-  return found.table();
+  return found.statement();
 }
 
 std::optional<db::SqlPart> households_found(std::string_view q) {
@@ -111,7 +111,7 @@ std::optional<db::SqlPart> households_found(std::string_view q) {
   if (!add_households(found, kHouseholds, q, {"household_no", "head_name", "actual_address"})) {
     return std::nullopt;
   }
-  return found.table();
+  return found.statement();
 }
 
 std::optional<db::SqlPart> houses_found(std::string_view q) {
@@ -121,7 +121,7 @@ std::optional<db::SqlPart> houses_found(std::string_view q) {
     if (!parts) return std::nullopt;
     found.add(*parts);
   }
-  return found.table();
+  return found.statement();
 }
 
 }  // namespace orvel

@@ -16,9 +16,9 @@
 
 namespace orvel {
 
-// The rows found, as the table " (SELECT id ...) found" a list reads first (PagedList::
-// found_by), and its values; nothing when the index cannot serve q (a q the index does not
-// fold, or a short part of a number): the list then reads every row.
+// The statement of the ids found, which a list reads first (PagedList::found_by), and its
+// values; nothing when the index cannot serve q (a q the index does not fold, or a short part
+// of a number): the list then reads every row.
 std::optional<db::SqlPart> residents_found(std::string_view q, bool plain);
 std::optional<db::SqlPart> households_found(std::string_view q);
 std::optional<db::SqlPart> houses_found(std::string_view q);
